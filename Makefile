@@ -1,0 +1,35 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+
+.PHONY: run build test test-fast test-asan bench deps deps-test clean
+
+run: deps build
+	./$(BUILD)/pokoran
+
+deps:
+	./scripts/install-deps
+
+deps-test:
+	./scripts/install-deps --test
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: deps-test test-fast test-asan
+
+test-fast: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPOKORAN_SANITIZE=ON -DPOKORAN_BENCHMARKS=OFF >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+
+bench: build
+	./$(BUILD)/pokoran-bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

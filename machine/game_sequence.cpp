@@ -1,0 +1,133 @@
+#include "machine/game_sequence.h"
+
+#include "machine/coin_arithmetic.h"
+#include "machine/drift.h"
+#include "machine/paylines.h"
+#include "machine/reels.h"
+
+namespace pokoran {
+
+namespace {
+
+inline constexpr std::int32_t FrameCountLimit = 100000;
+
+bool AllReelsStopped(const MachineState& state) {
+    for (int i = 1; i <= 3; ++i) {
+        if (state.Reels[i].State != ReelStates::Stopped) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void GiveStopOrder(MachineState& state) {
+    if (state.SpinPhase < 1 || state.SpinPhase > 3 ||
+        state.Reels[state.SpinPhase].StopTime >= state.FrameCount) {
+        return;
+    }
+    state.Reels[state.SpinPhase].State = ReelStates::Stopping;
+    state.SpinPhase += 1;
+    if (state.SpinPhase != 3) {
+        return;
+    }
+    // Each chance draws its number whatever the condition beside it.
+    if (state.RandSeed.Random(20) == 0 && state.Reach == 1) {
+        state.Reels[3].Speed = 1;
+    }
+    if (state.RandSeed.Random(3) == 0 && state.Reach == 2) {
+        state.Reels[3].Speed = 1;
+    }
+    if (state.RandSeed.Random(3) == 0 && state.PendingPayout == 200) {
+        state.Reels[3].Speed = 1;
+    }
+}
+
+}  // namespace
+
+void UpdateLamps(MachineState& state) {
+    for (int n = 1; n <= 5; ++n) {
+        state.LineHit[n] = 0;
+        state.Lamps[n] = 2 * (n - 1) + (n <= state.Bet ? 1 : 0);
+    }
+}
+
+void StartSpin(MachineState& state) {
+    state.SoundCue = 2;
+    state.SpinPhase = 1;
+    state.Reels[1].State = ReelStates::Accelerating;
+    state.FrameCount = 0;
+    state.PendingPayout = 0;
+    EvaluateBetLines(state, state.RandSeed);
+    DriftMode(state, state.RandSeed);
+}
+
+void BetOneCoin(MachineState& state) {
+    if (state.SpinPhase != 0 || state.Coins <= 0) {
+        return;
+    }
+    state.BoardFlash = 0;
+    state.Bet += 1;
+    state.Coins -= 1;
+    state.LastBet = state.Bet;
+    UpdateLamps(state);
+    state.SoundCue = 1;
+    if (state.Bet > 4) {
+        StartSpin(state);
+    }
+}
+
+void StartOrRebet(MachineState& state) {
+    if (state.SpinPhase != 0) {
+        return;
+    }
+    if (state.Bet == 0 && state.LastBet > 0 && state.Coins >= state.LastBet) {
+        state.BoardFlash = 0;
+        state.Coins -= state.LastBet;
+        state.Bet = state.LastBet;
+        UpdateLamps(state);
+    }
+    if (state.Bet > 0) {
+        StartSpin(state);
+    }
+}
+
+void AdvancePlay(MachineState& state) {
+    MoveReels(state);
+
+    if (AllReelsStopped(state) && state.SpinPhase < 5) {
+        state.SpinPhase = 5;
+    }
+
+    GiveStopOrder(state);
+
+    if (state.SpinPhase == 5) {
+        state.WinDisplay = state.PendingPayout;
+        if (state.WinDisplay > 0) {
+            state.SoundCue = 3;
+        }
+        if (state.WinDisplay == 5) {
+            state.SoundCue = 4;
+        }
+        if (state.WinDisplay == 200) {
+            state.BoardFlash = 1;
+            state.SoundCue = 7;
+        }
+        state.SpinPhase = 6;
+    }
+
+    if (state.SpinPhase == 6) {
+        if (state.PendingPayout > 0) {
+            state.Coins = AddCoinSaturating(state.Coins);
+            state.PendingPayout -= 1;
+        } else {
+            state.GameState = GameStates::Draw;
+        }
+    }
+
+    state.FrameCount += 1;
+    if (state.FrameCount > FrameCountLimit) {
+        state.FrameCount = 0;
+    }
+}
+
+}  // namespace pokoran

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "machine/machine_state.h"
+
+namespace pokoran {
+
+// Lamps from the current Bet; clears the winning-line flags.
+void UpdateLamps(MachineState& state);
+
+// Starts the game already bet: evaluates the bet lines against the drawn outcome and lets
+// the temperament drift.
+void StartSpin(MachineState& state);
+
+// Space in play: bets one coin; the fifth starts the game.
+void BetOneCoin(MachineState& state);
+
+// Enter in play: starts with the coins bet, or repeats the last bet and starts.
+void StartOrRebet(MachineState& state);
+
+// The game steps of one play tick: reel motion, stop orders, settlement, payout and the
+// FrameCount step. Drawing is left to the caller.
+void AdvancePlay(MachineState& state);
+
+}  // namespace pokoran

@@ -1,0 +1,44 @@
+#include "machine/start_up.h"
+
+#include "machine/reels.h"
+
+namespace pokoran {
+
+void FormCreate(MachineState& state, std::uint32_t seed, const StoredMachine& stored) {
+    state = MachineState{};
+    state.ShowDebug = false;
+    state.RandSeed.State = seed;
+    state.GameState = GameStates::Draw;
+    PlaceReelsAtRandomRest(state);
+    state.Coins = stored.Coins;
+    state.Setting = stored.Setting;
+    state.Mode = stored.Mode;
+    state.StoredCheck = stored.StoredCheck;
+    if (!stored.CheckPassed) {
+        state.Coins = 0;
+    }
+    if (state.Coins < 51) {
+        state.GameState = GameStates::NewMachine;
+    }
+    for (int n = 1; n <= 5; ++n) {
+        state.Lamps[n] = 2 * (n - 1);
+    }
+}
+
+void MakeNewMachine(MachineState& state) {
+    if (state.Coins < 50) {
+        state.Coins = 50;
+    }
+    state.GameState = GameStates::Draw;
+    state.WinDisplay = 0;
+    state.Setting = static_cast<std::int32_t>(state.RandSeed.Random(8)) + 1;
+    state.Mode = static_cast<std::int32_t>(state.RandSeed.Random(5)) + 3;
+    PlaceReelsAtRandomRest(state);
+}
+
+std::uint32_t SeedFromTimeOfDay(int hours, int minutes, int seconds, int milliseconds) {
+    return static_cast<std::uint32_t>(((hours * 60 + minutes) * 60 + seconds) * 1000 +
+                                      milliseconds);
+}
+
+}  // namespace pokoran

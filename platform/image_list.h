@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/surface.h"
+
+namespace pokoran::platform {
+
+// The game's three pictures, decoded from the built-in assets.
+class ImageList {
+  public:
+    struct Item {
+        Surface Picture;
+        int PatternWidth = 0;
+        int PatternHeight = 0;
+        bool Transparent = false;
+        Colour KeyColour = 0;
+    };
+
+    // Decodes the built-in pictures. Throws std::runtime_error if one cannot be decoded.
+    ImageList();
+
+    const Item& operator[](int item) const { return items_[item]; }
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Number of patterns in an item, counted row by row.
+    int PatternCount(int item) const;
+    // Draws pattern `pattern` of `item` with its top left at (x, y), leaving out the key
+    // colour of a transparent item. A pattern beyond the last draws nothing.
+    void Draw(Surface& target, int item, int pattern, int x, int y) const;
+
+  private:
+    std::vector<Item> items_;
+};
+
+}  // namespace pokoran::platform

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/surface.h"
+
+namespace pokoran::platform {
+
+inline constexpr int ScreenWidth = 320;
+inline constexpr int ScreenHeight = 240;
+
+// Text drawn on the back surface in the game's Japanese proportional Gothic face. Settings
+// persist between frames, as a canvas that is never reset.
+class TextCanvas {
+  public:
+    virtual ~TextCanvas() = default;
+    // Font size in points at 96 dpi (18, 14, 13, 12, 10 give cells 24, 19, 17, 16, 13 high).
+    virtual void SetFontSize(int points) = 0;
+    virtual void SetFontColour(Colour colour) = 0;
+    // Clear: glyphs only. Solid: the text cell is filled with `colour` first.
+    virtual void SetBrushClear() = 0;
+    virtual void SetBrushSolid(Colour colour) = 0;
+    // Width in pixels of UTF-8 `text` in the current font.
+    virtual int TextWidth(std::string_view text) = 0;
+    // Draws UTF-8 `text` with the top left of its cell at (x, y), without anti-aliasing.
+    virtual void TextOut(Surface& target, int x, int y, std::string_view text) = 0;
+};
+
+// Creates the canvas on the IPAPGothic face found through fontconfig. Throws
+// std::runtime_error naming the package to install when the face is missing.
+std::unique_ptr<TextCanvas> CreateTextCanvas();
+
+// The display: a 320 x 240 back surface, shown full screen or in a window.
+class Display {
+  public:
+    virtual ~Display() = default;
+    // Handlers set once by the owner. OnInitialize and then OnRestoreSurface follow each
+    // successful initialise; OnRestoreSurface also follows every restore of lost surfaces;
+    // OnFinalize runs at each finalise of an initialised display.
+    std::function<void()> OnInitialize;
+    std::function<void()> OnRestoreSurface;
+    std::function<void()> OnFinalize;
+
+    // Initialises in full-screen or window mode; finalises first when already initialised.
+    // Raises OnInitialize then OnRestoreSurface and leaves the back surface black. Throws
+    // std::runtime_error (text for the message box) and stays uninitialised on failure.
+    virtual void Initialize(bool fullScreen) = 0;
+    // Raises OnFinalize when initialised; a no-op otherwise. Exceptions from OnFinalize pass
+    // through after the display has been taken down.
+    virtual void Finalize() = 0;
+    virtual bool Initialized() const = 0;
+    // True when initialised and its surfaces are usable; restores lost surfaces first (then
+    // the back surface is black and OnRestoreSurface has run).
+    virtual bool CanDraw() = 0;
+    virtual Surface& BackSurface() = 0;
+    virtual TextCanvas& Canvas() = 0;
+    // Shows the back surface; paced to the display's refresh (at most 60 per second).
+    virtual void Flip() = 0;
+};
+
+// Clips started by item number; copies may overlap without limit.
+class Sound {
+  public:
+    virtual ~Sound() = default;
+    // False when no sound device could be opened; nothing is ever played then.
+    virtual bool Initialized() const = 0;
+    // Starts wave-list item `item` from its start without waiting.
+    virtual void Play(int item) = 0;
+};
+
+// A modal error box captioned "ポコラン"; falls back to standard error without a display.
+void ShowErrorMessage(const std::string& text);
+
+}  // namespace pokoran::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "storage/coin_file.h"
+
+namespace pokoran::storage {
+
+// A coin file held in memory, read and written through the same text format as the real one.
+class MemoryCoinStore final : public CoinStore {
+  public:
+    MemoryCoinStore() = default;  // no file: reading fails with "file not found"
+    explicit MemoryCoinStore(std::string text) : text_(std::move(text)) {}
+
+    CoinReadResult Read() override {
+        if (!text_) {
+            CoinReadResult missing = ParseCoinText({});
+            missing.Error = CoinErrors::FileNotFound;
+            return missing;
+        }
+        return ParseCoinText(*text_);
+    }
+    int Write(std::int32_t coins, std::int32_t setting, std::int32_t mode) override {
+        if (failWrites_ != CoinErrors::None)
+            return failWrites_;
+        text_ = FormatCoinText(coins, setting, mode);
+        ++writes_;
+        return CoinErrors::None;
+    }
+
+    const std::optional<std::string>& Text() const { return text_; }
+    int Writes() const { return writes_; }
+    // Makes every later write fail with `error` (CoinErrors::None to succeed again).
+    void FailWrites(int error) { failWrites_ = error; }
+
+  private:
+    std::optional<std::string> text_;
+    int writes_ = 0;
+    int failWrites_ = CoinErrors::None;
+};
+
+}  // namespace pokoran::storage

@@ -1,0 +1,157 @@
+#include "tools/replay.h"
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "machine/key_handler.h"
+#include "platform/headless.h"
+#include "storage/memory_coin_store.h"
+
+namespace pokoran::lab {
+
+namespace {
+
+void AppendList(std::ostringstream& out, const char* name,
+                const std::array<std::int32_t, 6>& list) {
+    out << ' ' << name << '=' << list[1] << ',' << list[2] << ',' << list[3] << ',' << list[4]
+        << ',' << list[5];
+}
+
+}  // namespace
+
+std::string TraceLine(std::int64_t tick, const MachineState& s, int playedItem) {
+    std::ostringstream out;
+    out << tick << " gs=" << int{s.GameState} << " sp=" << s.SpinPhase << " coins=" << s.Coins
+        << " bet=" << s.Bet << " last=" << s.LastBet << " fc=" << s.FrameCount
+        << " pay=" << s.PendingPayout << " win=" << s.WinDisplay << " set=" << s.Setting
+        << " mode=" << s.Mode << " reach=" << s.Reach << " flash=" << s.BoardFlash
+        << " cur=" << s.MenuCursor << " pw=" << s.PasswordCoins
+        << " debug=" << (s.ShowDebug ? 1 : 0);
+    AppendList(out, "lamps", s.Lamps);
+    AppendList(out, "hit", s.LineHit);
+    for (int i = 1; i <= 3; ++i) {
+        const TReel& r = s.Reels[i];
+        out << " r" << i << '=' << r.Offset << ',' << r.State << ',' << r.Speed << ','
+            << r.StopIndex << ',' << r.StopOffset << ',' << r.StopTime << ',' << r.MenuOffset;
+    }
+    out << " cue=" << s.SoundCue << " played=" << playedItem << " rng=" << s.RandSeed.State;
+    return out.str();
+}
+
+std::string EndLine(const ReplayResult& result) {
+    std::ostringstream out;
+    out << "end ticks=" << result.TicksRun << " reason=" << (result.Escaped ? "escape" : "ticks")
+        << " coins=" << result.Final.Coins << " set=" << result.Final.Setting
+        << " mode=" << result.Final.Mode;
+    return out.str();
+}
+
+ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
+                       std::ostream& warnings) {
+    storage::MemoryCoinStore coins;
+    if (script.Machine) {
+        coins = storage::MemoryCoinStore(storage::FormatCoinText(
+            script.Machine->Coins, script.Machine->Setting, script.Machine->Mode));
+    }
+    std::unique_ptr<platform::ImageList> images;
+    std::unique_ptr<platform::TextCanvas> canvas;
+    if (options.DrawFrames) {
+        images = std::make_unique<platform::ImageList>();
+        canvas = platform::CreateTextCanvas();
+    }
+    platform::HeadlessDisplay display(std::move(canvas));
+    platform::HeadlessSound sound(!script.NoSound);
+    GameForm form(display, sound, images.get(), coins);
+    form.FormCreate(script.Seed);
+    display.Initialize(true);
+
+    ReplayResult result;
+    std::size_t nextKey = 0;
+    // Keys before `tick`; true when one of them quits.
+    auto pressKeysFor = [&](std::int64_t tick) {
+        for (; nextKey < script.Keys.size() && script.Keys[nextKey].Tick == tick; ++nextKey) {
+            const ScriptKey& key = script.Keys[nextKey];
+            if (form.FormKeyDown(key.Key, key.Shift).Quit) {
+                ++nextKey;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    for (std::int64_t tick = 1; tick <= script.Ticks + 1; ++tick) {
+        if (pressKeysFor(tick)) {
+            result.Escaped = true;
+            break;
+        }
+        if (tick > script.Ticks) {
+            break;
+        }
+        form.DXTimer1Timer();
+        result.TicksRun = tick;
+        if (options.Trace != nullptr) {
+            *options.Trace << TraceLine(tick, form.State(), form.LastTick().PlayedItem) << '\n';
+        }
+        if (options.AfterTick) {
+            options.AfterTick(tick, form, display.Shown());
+        }
+    }
+    for (; nextKey < script.Keys.size(); ++nextKey) {
+        if (script.Keys[nextKey].Tick > script.Ticks + 1) {
+            warnings << "warning: line " << script.Keys[nextKey].Line << ": key for tick "
+                     << script.Keys[nextKey].Tick << " comes after the last tick and is ignored\n";
+        }
+    }
+    result.Final = form.State();
+    try {
+        display.Finalize();
+    } catch (const std::exception&) {
+        // The memory store does not fail.
+    }
+    return result;
+}
+
+int ReplayCommand(int argc, char** argv) {
+    std::string path;
+    bool trace = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0) {
+            trace = true;
+        } else if (path.empty() && argv[i][0] != '-') {
+            path = argv[i];
+        } else {
+            std::cerr << "usage: pokoran-lab replay SCRIPT [--trace]\n";
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        std::cerr << "usage: pokoran-lab replay SCRIPT [--trace]\n";
+        return 2;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::cerr << path << ": cannot open: " << std::strerror(errno) << '\n';
+        return 2;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    ReplayScript script;
+    try {
+        script = ParseReplayScript(text.str());
+    } catch (const ScriptError& error) {
+        std::cerr << path << ": " << error.what() << '\n';
+        return 2;
+    }
+    ReplayOptions options;
+    if (trace) {
+        options.Trace = &std::cout;
+    }
+    const ReplayResult result = RunReplay(script, options, std::cerr);
+    std::cout << EndLine(result) << '\n';
+    return 0;
+}
+
+}  // namespace pokoran::lab

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "app/game_form.h"
+#include "machine/machine_state.h"
+#include "tools/replay_script.h"
+
+namespace pokoran::lab {
+
+struct ReplayOptions {
+    std::ostream* Trace = nullptr;  // one line per tick when set
+    bool DrawFrames = false;        // draw every frame (needs the pictures and the font)
+    // Called after every tick with its number and the picture the display now shows.
+    std::function<void(std::int64_t tick, const GameForm& form, const platform::Surface& shown)>
+        AfterTick;
+};
+
+struct ReplayResult {
+    std::int64_t TicksRun = 0;
+    bool Escaped = false;
+    MachineState Final;
+};
+
+// Runs start-up and the script's ticks on the headless platform.
+ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
+                       std::ostream& warnings);
+
+// The trace line of one tick.
+std::string TraceLine(std::int64_t tick, const MachineState& state, int playedItem);
+// The closing line: ticks run, why the run ended, and what the coin file would get.
+std::string EndLine(const ReplayResult& result);
+
+// `pokoran-lab replay SCRIPT [--trace]`; returns the exit status.
+int ReplayCommand(int argc, char** argv);
+
+}  // namespace pokoran::lab

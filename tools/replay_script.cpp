@@ -1,0 +1,141 @@
+#include "tools/replay_script.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <sstream>
+
+#include "machine/key_handler.h"
+
+namespace pokoran::lab {
+
+namespace {
+
+template <typename Number>
+Number ParseNumber(const std::string& word, std::int64_t low, std::int64_t high, int line,
+                   const char* what) {
+    std::int64_t value = 0;
+    const char* end = word.data() + word.size();
+    const auto [at, error] = std::from_chars(word.data(), end, value);
+    if (error != std::errc() || at != end || value < low || value > high) {
+        throw ScriptError(line, std::string(what) + " must be a whole number from " +
+                                    std::to_string(low) + " to " + std::to_string(high) +
+                                    ", not '" + word + "'");
+    }
+    return static_cast<Number>(value);
+}
+
+std::uint16_t KeyCode(const std::string& name, int line) {
+    static const std::pair<const char*, std::uint16_t> names[] = {
+        {"space", Keys::Space}, {"enter", Keys::Enter},   {"f1", Keys::F1},
+        {"f2", Keys::F2},       {"up", Keys::Up},         {"down", Keys::Down},
+        {"right", Keys::Right}, {"escape", Keys::Escape},
+    };
+    for (const auto& [keyName, code] : names) {
+        if (name == keyName)
+            return code;
+    }
+    throw ScriptError(line,
+                      "unknown key '" + name + "' (space, enter, f1, f2, up, down, right, escape)");
+}
+
+std::uint8_t ModifierBit(const std::string& name, int line) {
+    if (name == "ctrl")
+        return ShiftKeys::Ctrl;
+    if (name == "shift")
+        return ShiftKeys::Shift;
+    if (name == "alt")
+        return ShiftKeys::Alt;
+    throw ScriptError(line, "unknown modifier '" + name + "' (ctrl, shift, alt)");
+}
+
+ScriptKey ParseKey(const std::vector<std::string>& words, int line) {
+    if (words.size() != 3) {
+        throw ScriptError(line, "expected 'key TICK NAME[+MOD...]'");
+    }
+    ScriptKey key;
+    key.Line = line;
+    key.Tick = ParseNumber<std::int64_t>(words[1], 1, std::numeric_limits<std::int32_t>::max(),
+                                         line, "TICK");
+    std::stringstream parts(words[2]);
+    std::string part;
+    bool first = true;
+    while (std::getline(parts, part, '+')) {
+        if (first) {
+            key.Key = KeyCode(part, line);
+            first = false;
+        } else {
+            key.Shift |= ModifierBit(part, line);
+        }
+    }
+    if (first) {
+        throw ScriptError(line, "missing key name");
+    }
+    return key;
+}
+
+}  // namespace
+
+ReplayScript ParseReplayScript(const std::string& text) {
+    ReplayScript script;
+    bool seenSeed = false;
+    bool seenTicks = false;
+    std::istringstream lines(text);
+    std::string raw;
+    int line = 0;
+    while (std::getline(lines, raw)) {
+        ++line;
+        if (const auto hash = raw.find('#'); hash != std::string::npos) {
+            raw.erase(hash);
+        }
+        std::istringstream in(raw);
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) {
+            words.push_back(word);
+        }
+        if (words.empty()) {
+            continue;
+        }
+        const std::string& directive = words[0];
+        if (directive == "seed") {
+            if (words.size() != 2 || seenSeed) {
+                throw ScriptError(line, seenSeed ? "second 'seed' line" : "expected 'seed N'");
+            }
+            script.Seed = ParseNumber<std::uint32_t>(
+                words[1], 0, std::numeric_limits<std::uint32_t>::max(), line, "seed");
+            seenSeed = true;
+        } else if (directive == "machine") {
+            if (words.size() != 4 || script.Machine) {
+                throw ScriptError(line, script.Machine ? "second 'machine' line"
+                                                       : "expected 'machine COINS SETTING MODE'");
+            }
+            constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+            constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+            script.Machine =
+                StoredCoins{ParseNumber<std::int32_t>(words[1], low, high, line, "COINS"),
+                            ParseNumber<std::int32_t>(words[2], low, high, line, "SETTING"),
+                            ParseNumber<std::int32_t>(words[3], low, high, line, "MODE")};
+        } else if (directive == "nosound") {
+            if (words.size() != 1) {
+                throw ScriptError(line, "'nosound' takes nothing after it");
+            }
+            script.NoSound = true;
+        } else if (directive == "ticks") {
+            if (words.size() != 2 || seenTicks) {
+                throw ScriptError(line, seenTicks ? "second 'ticks' line" : "expected 'ticks N'");
+            }
+            script.Ticks = ParseNumber<std::int64_t>(
+                words[1], 0, std::numeric_limits<std::int32_t>::max() - 1, line, "ticks");
+            seenTicks = true;
+        } else if (directive == "key") {
+            script.Keys.push_back(ParseKey(words, line));
+        } else {
+            throw ScriptError(line, "unknown directive '" + directive + "'");
+        }
+    }
+    std::stable_sort(script.Keys.begin(), script.Keys.end(),
+                     [](const ScriptKey& a, const ScriptKey& b) { return a.Tick < b.Tick; });
+    return script;
+}
+
+}  // namespace pokoran::lab
