@@ -1,0 +1,58 @@
+#include <benchmark/benchmark.h>
+
+#include "machine/key_handler.h"
+#include "machine/start_up.h"
+#include "machine/tick.h"
+
+namespace pokoran {
+namespace {
+
+MachineState FreshMachine(std::uint32_t seed) {
+    MachineState state;
+    FormCreate(state, seed, StoredMachine{1000000, 4, 5, 0, true});
+    return state;
+}
+
+// One play tick of game logic: reels, stop orders, settlement, payout, the board's number.
+void BM_PlayTick(benchmark::State& run) {
+    MachineState state = FreshMachine(42);
+    for (auto _ : run) {
+        if (state.GameState == GameStates::Play && state.SpinPhase == 0) {
+            std::uint16_t key = Keys::Space;
+            for (int i = 0; i < 5; ++i) {
+                key = Keys::Space;
+                FormKeyDown(state, key, 0);
+            }
+        }
+        benchmark::DoNotOptimize(DXTimer1Timer(state, true));
+    }
+}
+BENCHMARK(BM_PlayTick);
+
+// A whole game at Bet 5, from the draw to the last coin paid.
+void BM_FullGame(benchmark::State& run) {
+    MachineState state = FreshMachine(7);
+    std::int64_t ticks = 0;
+    for (auto _ : run) {
+        while (state.GameState != GameStates::Play) {
+            DXTimer1Timer(state, true);
+            ++ticks;
+        }
+        for (int i = 0; i < 5; ++i) {
+            std::uint16_t key = Keys::Space;
+            FormKeyDown(state, key, 0);
+        }
+        while (state.GameState == GameStates::Play) {
+            DXTimer1Timer(state, true);
+            ++ticks;
+        }
+        state.Coins = 1000000;
+        benchmark::DoNotOptimize(state);
+    }
+    run.counters["ticks_per_game"] =
+        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FullGame);
+
+}  // namespace
+}  // namespace pokoran

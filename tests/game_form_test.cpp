@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "app/game_form.h"
+#include "machine/key_handler.h"
+#include "platform/headless.h"
+#include "storage/memory_coin_store.h"
+
+namespace pokoran {
+namespace {
+
+class GameFormTest : public ::testing::Test {
+  protected:
+    GameFormTest() : coins_(storage::FormatCoinText(300, 4, 5)) {}
+
+    platform::HeadlessDisplay display_{nullptr};
+    platform::HeadlessSound sound_{true};
+    storage::MemoryCoinStore coins_;
+    GameForm form_{display_, sound_, nullptr, coins_};
+};
+
+TEST_F(GameFormTest, StartUpReadsTheCoinFileAndReportsAMissingOneAfterCreation) {
+    EXPECT_EQ(form_.FormCreate(1), std::nullopt);
+    EXPECT_EQ(form_.State().Coins, 300);
+    EXPECT_EQ(form_.State().GameState, GameStates::Draw);
+
+    storage::MemoryCoinStore missing;
+    GameForm fresh(display_, sound_, nullptr, missing);
+    EXPECT_EQ(fresh.FormCreate(1), "ファイルが見つかりません.");
+    EXPECT_EQ(fresh.State().GameState, GameStates::NewMachine);
+    EXPECT_EQ(fresh.State().Lamps[5], 8);
+}
+
+TEST_F(GameFormTest, ReelSurfacesLiveExactlyWhileTheDisplayIsInitialised) {
+    form_.FormCreate(1);
+    EXPECT_FALSE(form_.ReelSurfacesExist());
+    form_.DXTimer1Timer();  // no display yet: nothing happens
+    EXPECT_EQ(form_.State().GameState, GameStates::Draw);
+    display_.Initialize(true);
+    EXPECT_TRUE(form_.ReelSurfacesExist());
+    display_.Finalize();
+    EXPECT_FALSE(form_.ReelSurfacesExist());
+    EXPECT_EQ(coins_.Writes(), 1);
+}
+
+TEST_F(GameFormTest, ToggleWritesTheCoinsAndLeavesASpinningGameAlone) {
+    form_.FormCreate(5);
+    display_.Initialize(true);
+    while (form_.State().GameState != GameStates::Play)
+        form_.DXTimer1Timer();
+    for (int i = 0; i < 5; ++i)
+        form_.FormKeyDown(Keys::Space, 0);
+    for (int i = 0; i < 30; ++i)
+        form_.DXTimer1Timer();
+    const MachineState before = form_.State();
+
+    form_.FormKeyDown(Keys::F2, ShiftKeys::Alt);
+    EXPECT_EQ(coins_.Writes(), 1);
+    EXPECT_FALSE(display_.FullScreen());
+    EXPECT_TRUE(display_.Initialized());
+    EXPECT_EQ(form_.State(), before);
+    EXPECT_EQ(storage::ParseCoinText(*coins_.Text()).Values.Coins, before.Coins);
+
+    form_.FormKeyDown(Keys::F2, ShiftKeys::Alt);
+    EXPECT_EQ(coins_.Writes(), 2);
+    EXPECT_TRUE(display_.FullScreen());
+}
+
+TEST_F(GameFormTest, AFailedWriteAbandonsTheToggleUntilTheNextOne) {
+    form_.FormCreate(5);
+    display_.Initialize(true);
+    form_.DXTimer1Timer();
+    coins_.FailWrites(storage::CoinErrors::AccessDenied);
+    std::string error;
+    form_.FormKeyDown(Keys::F2, ShiftKeys::Alt, &error);
+    EXPECT_EQ(error, "ファイルへのアクセスが拒否されました.");
+    EXPECT_FALSE(display_.Initialized());
+    // Frozen: no tick runs while the display is finalised.
+    const MachineState frozen = form_.State();
+    form_.DXTimer1Timer();
+    EXPECT_EQ(form_.State(), frozen);
+
+    coins_.FailWrites(storage::CoinErrors::None);
+    error.clear();
+    form_.FormKeyDown(Keys::F2, ShiftKeys::Alt, &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(coins_.Writes(), 0);  // a finalised display writes nothing
+    EXPECT_TRUE(display_.Initialized());
+    EXPECT_FALSE(display_.FullScreen());
+}
+
+TEST_F(GameFormTest, CuesWaitWithoutSoundAndPlayAtTheEndOfTheNextTick) {
+    platform::HeadlessDisplay quietDisplay(nullptr);
+    platform::HeadlessSound silent(false);
+    GameForm quiet(quietDisplay, silent, nullptr, coins_);
+    quiet.FormCreate(5);
+    quietDisplay.Initialize(true);
+    while (quiet.State().GameState != GameStates::Play)
+        quiet.DXTimer1Timer();
+    quiet.FormKeyDown(Keys::Space, 0);
+    quiet.DXTimer1Timer();
+    EXPECT_EQ(quiet.State().SoundCue, 1);
+    EXPECT_TRUE(silent.Played().empty());
+
+    form_.FormCreate(5);
+    display_.Initialize(true);
+    while (form_.State().GameState != GameStates::Play)
+        form_.DXTimer1Timer();
+    form_.FormKeyDown(Keys::Space, 0);
+    form_.FormKeyDown(Keys::Space, 0);
+    EXPECT_TRUE(sound_.Played().empty());
+    form_.DXTimer1Timer();
+    EXPECT_EQ(sound_.Played(), std::vector<int>{0});  // two bets, one clip
+    EXPECT_EQ(form_.State().SoundCue, 0);
+}
+
+TEST_F(GameFormTest, LostSurfacesAreRestoredBeforeTheTickRuns) {
+    form_.FormCreate(5);
+    display_.Initialize(true);
+    while (form_.State().GameState != GameStates::Play)
+        form_.DXTimer1Timer();
+    const int flips = display_.FlipCount();
+    display_.LoseSurfaces();
+    form_.DXTimer1Timer();
+    EXPECT_EQ(display_.FlipCount(), flips + 1);
+    EXPECT_TRUE(form_.ReelSurfacesExist());
+}
+
+}  // namespace
+}  // namespace pokoran

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "machine/key_handler.h"
+
+namespace pokoran {
+namespace {
+
+MachineState InPlay(int coins) {
+    MachineState state;
+    state.GameState = GameStates::Play;
+    state.Coins = coins;
+    state.Setting = 3;
+    state.Mode = 5;
+    for (int i = 1; i <= 3; ++i)
+        state.Reels[i].StopIndex = 1;  // 1-1-1 on line 2, no win on line 1
+    return state;
+}
+
+KeyEffects Press(MachineState& state, std::uint16_t key, std::uint8_t shift = 0) {
+    return FormKeyDown(state, key, shift);
+}
+
+TEST(FormKeyDown, MenuRowsAndWhatTheSamePressDoesAfterwards) {
+    struct Case {
+        int row;
+        int coins;
+        std::uint8_t gameState;
+        int coinsAfter;
+        bool quit;
+        bool fill;
+    };
+    const Case cases[] = {
+        {0, 120, GameStates::Play, 120, false, true},  // back to play, blanked, no bet
+        {1, 120, GameStates::Play, 50, false, true},   // coins set to 50
+        {2, 100, GameStates::NewMachine, 80, false, false},
+        {2, 7, GameStates::NewMachine, 6, false, false},
+        {3, 7, GameStates::Password, 3, false, false},  // stays open: Space was consumed
+        {4, 15, GameStates::Menu, 14, true, false},     // quit row is Escape
+    };
+    for (const Case& c : cases) {
+        MachineState state = InPlay(c.coins);
+        state.GameState = GameStates::Menu;
+        state.MenuCursor = c.row;
+        state.LastBet = 3;
+        std::uint16_t key = Keys::Space;
+        const KeyEffects effects = FormKeyDown(state, key, 0);
+        EXPECT_EQ(key, 0) << "row " << c.row;
+        EXPECT_EQ(state.GameState, c.gameState) << "row " << c.row;
+        EXPECT_EQ(state.Coins, c.coinsAfter) << "row " << c.row;
+        EXPECT_EQ(effects.Quit, c.quit) << "row " << c.row;
+        EXPECT_EQ(effects.FillBackSurface, c.fill) << "row " << c.row;
+        EXPECT_EQ(state.SoundCue, 8) << "row " << c.row;
+        EXPECT_EQ(state.Bet, 0) << "row " << c.row;
+        EXPECT_EQ(state.SpinPhase, 0) << "row " << c.row;
+        EXPECT_EQ(state.LastBet, c.row == 2 ? 0 : 3) << "row " << c.row;
+    }
+}
+
+TEST(FormKeyDown, PasswordRowRecordsThenHalvesTheCoins) {
+    MachineState state = InPlay(7);
+    state.GameState = GameStates::Menu;
+    state.MenuCursor = 3;
+    Press(state, Keys::Space);
+    EXPECT_EQ(state.PasswordCoins, 7);
+    EXPECT_EQ(state.Coins, 3);
+    Press(state, Keys::Space);  // back to the menu
+    EXPECT_EQ(state.GameState, GameStates::Menu);
+    Press(state, Keys::Space);
+    EXPECT_EQ(state.PasswordCoins, 3);
+    EXPECT_EQ(state.Coins, 1);
+    EXPECT_TRUE(Press(state, Keys::Escape).Quit);
+    EXPECT_EQ(state.Coins, 1);  // 0.9 rounds to 1
+}
+
+TEST(FormKeyDown, ChangeMachineRowLeavesLampsLitButStopsTheBlinking) {
+    MachineState state = InPlay(50);
+    state.Bet = 3;
+    state.Lamps = {0, 1, 3, 5, 6, 8};
+    state.LineHit = {0, 1, 0, 1, 0, 0};
+    state.GameState = GameStates::Menu;
+    state.MenuCursor = 2;
+    Press(state, Keys::Space);
+    EXPECT_EQ(state.Lamps, (std::array<std::int32_t, 6>{0, 1, 3, 5, 6, 8}));
+    EXPECT_EQ(state.LineHit, (std::array<std::int32_t, 6>{}));
+    EXPECT_EQ(state.Coins, 40);
+}
+
+TEST(FormKeyDown, MenuCursorWrapsBothWays) {
+    MachineState state = InPlay(50);
+    state.GameState = GameStates::Menu;
+    Press(state, Keys::Up);
+    EXPECT_EQ(state.MenuCursor, 4);
+    Press(state, Keys::Down);
+    EXPECT_EQ(state.MenuCursor, 0);
+    Press(state, Keys::Down, ShiftKeys::Ctrl);  // modifiers are not looked at
+    EXPECT_EQ(state.MenuCursor, 1);
+    EXPECT_EQ(state.SoundCue, 8);
+    Press(state, Keys::F1);  // nothing in the menu
+    EXPECT_EQ(state.GameState, GameStates::Menu);
+}
+
+TEST(FormKeyDown, MenuOpensOnlyBetweenGamesAndKeepsTheBet) {
+    MachineState state = InPlay(50);
+    Press(state, Keys::Space);
+    Press(state, Keys::Space);
+    EXPECT_TRUE(Press(state, Keys::F1).FillBackSurface);
+    EXPECT_EQ(state.GameState, GameStates::Menu);
+    EXPECT_EQ(state.Bet, 2);
+    EXPECT_EQ(state.SoundCue, 8);
+
+    MachineState spinning = InPlay(50);
+    spinning.SpinPhase = 2;
+    Press(spinning, Keys::F1);
+    EXPECT_EQ(spinning.GameState, GameStates::Play);
+    Press(spinning, Keys::Space);
+    EXPECT_EQ(spinning.Coins, 50);
+}
+
+TEST(FormKeyDown, GlobalKeysWorkOnEveryScreen) {
+    for (std::uint8_t gameState : {GameStates::NewMachine, GameStates::Draw, GameStates::Play,
+                                   GameStates::Menu, GameStates::Password}) {
+        MachineState state = InPlay(45);
+        state.GameState = gameState;
+        Press(state, Keys::Right, ShiftKeys::Ctrl | ShiftKeys::Shift | ShiftKeys::Alt);
+        EXPECT_TRUE(state.ShowDebug);
+        Press(state, Keys::Right, ShiftKeys::Ctrl);
+        EXPECT_TRUE(state.ShowDebug);
+        Press(state, Keys::Right, ShiftKeys::Ctrl | ShiftKeys::Shift);
+        EXPECT_FALSE(state.ShowDebug);
+
+        EXPECT_FALSE(Press(state, Keys::F2).ToggleDisplayMode);
+        EXPECT_TRUE(Press(state, Keys::F2, ShiftKeys::Alt | ShiftKeys::Ctrl).ToggleDisplayMode);
+
+        const KeyEffects quit = Press(state, Keys::Escape, ShiftKeys::Shift);
+        EXPECT_TRUE(quit.Quit);
+        EXPECT_EQ(state.Coins, 40);
+    }
+}
+
+TEST(FormKeyDown, BetsStartsAndRebets) {
+    // Five Space presses: the fifth starts and its bet cue is replaced by the start cue.
+    MachineState state = InPlay(20);
+    for (int i = 1; i <= 4; ++i) {
+        Press(state, Keys::Space);
+        EXPECT_EQ(state.SoundCue, 1);
+        EXPECT_EQ(state.Lamps[i], 2 * (i - 1) + 1);
+    }
+    Press(state, Keys::Space);
+    EXPECT_EQ(state.Bet, 5);
+    EXPECT_EQ(state.Coins, 15);
+    EXPECT_EQ(state.SpinPhase, 1);
+    EXPECT_EQ(state.SoundCue, 2);
+    Press(state, Keys::Space);  // auto-repeat after the start does nothing
+    EXPECT_EQ(state.Coins, 15);
+
+    struct Case {
+        int coins, lastBet, bet;
+        bool starts;
+        int coinsAfter, betAfter;
+    };
+    const Case enter[] = {
+        {2, 3, 0, false, 2, 0},  // cannot afford the re-bet
+        {3, 3, 0, true, 0, 3},   // re-bets three and starts
+        {9, 0, 0, false, 9, 0},  // nothing to repeat after a machine change
+        {9, 4, 2, true, 9, 2},   // starts with what Space bet
+        {0, 1, 1, true, 0, 1},   // one coin bet, Enter starts a one-line game
+    };
+    for (const Case& c : enter) {
+        MachineState s = InPlay(c.coins);
+        s.LastBet = c.lastBet;
+        s.Bet = c.bet;
+        s.BoardFlash = 1;
+        Press(s, Keys::Enter);
+        EXPECT_EQ(s.SpinPhase, c.starts ? 1 : 0) << c.coins << "/" << c.lastBet;
+        EXPECT_EQ(s.Coins, c.coinsAfter) << c.coins << "/" << c.lastBet;
+        EXPECT_EQ(s.Bet, c.betAfter) << c.coins << "/" << c.lastBet;
+        EXPECT_EQ(s.SoundCue, c.starts ? 2 : 0);
+        EXPECT_EQ(s.BoardFlash, c.bet == 0 && c.starts ? 0 : 1);
+    }
+
+    MachineState broke = InPlay(0);
+    Press(broke, Keys::Space);
+    EXPECT_EQ(broke.Bet, 0);
+    EXPECT_EQ(broke.SoundCue, 0);
+}
+
+TEST(FormKeyDown, QuitRoundsHalvesToEven) {
+    const std::pair<int, int> cases[] = {{5, 4},
+                                         {15, 14},
+                                         {25, 22},
+                                         {45, 40},
+                                         {0, 0},
+                                         {1, 1},
+                                         {-5, -4},
+                                         {-15, -14},
+                                         {2147483647, 1932735282},
+                                         {-2147483647 - 1, -1932735283}};
+    for (const auto& [coins, kept] : cases) {
+        MachineState state = InPlay(coins);
+        EXPECT_TRUE(Press(state, Keys::Escape).Quit);
+        EXPECT_EQ(state.Coins, kept) << coins;
+    }
+}
+
+}  // namespace
+}  // namespace pokoran

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tools/replay.h"
+
+namespace pokoran::lab {
+namespace {
+
+struct Tick {
+    MachineState State;
+    int Played;
+};
+
+struct ReplayRun {
+    std::vector<Tick> Ticks;  // Ticks[t - 1] is tick t
+    ReplayResult Result;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ReplayRun Replay(const std::string& text) {
+    ReplayRun run;
+    ReplayOptions options;
+    options.AfterTick = [&](std::int64_t, const GameForm& form, const platform::Surface&) {
+        run.Ticks.push_back({form.State(), form.LastTick().PlayedItem});
+    };
+    std::ostringstream warnings;
+    run.Result = RunReplay(ParseReplayScript(text), options, warnings);
+    return run;
+}
+
+ReplayRun ReplayData(const char* name) {
+    return Replay(ReadFile(std::string(POKORAN_TEST_DATA_DIR) + "/" + name));
+}
+
+// Runs the lab binary, returning its exit status and what it printed.
+int RunLab(const std::string& arguments, std::string& out) {
+    const std::string command = std::string(POKORAN_LAB_PATH) + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char buffer[4096];
+    out.clear();
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string WriteScript(const std::string& text) {
+    char name[] = "/tmp/pokoran-script-XXXXXX";
+    const int fd = ::mkstemp(name);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    std::ofstream(name) << text;
+    return name;
+}
+
+TEST(Replay, TraceLineAndEndLineFormat) {
+    // Seed 0 worked by hand: rest offsets 30, 30, 270; the draw gives positions 1 1 4 and stop
+    // times 31, 52, 62, and the attempt stands.
+    const std::string script = WriteScript("seed 0\nmachine 100 3 5\nticks 1\n");
+    std::string out;
+    ASSERT_EQ(RunLab("replay " + script + " --trace", out), 0);
+    EXPECT_EQ(out,
+              "1 gs=2 sp=0 coins=100 bet=0 last=0 fc=0 pay=0 win=0 set=3 mode=5 reach=0 "
+              "flash=0 cur=0 pw=0 debug=0 lamps=0,2,4,6,8 hit=0,0,0,0,0 r1=30,0,0,1,30,31,0 "
+              "r2=30,0,0,1,30,52,0 r3=270,0,0,4,150,62,0 cue=0 played=-1 rng=352239543\n"
+              "end ticks=1 reason=ticks coins=100 set=3 mode=5\n");
+    ASSERT_EQ(RunLab("replay " + script, out), 0);
+    EXPECT_EQ(out, "end ticks=1 reason=ticks coins=100 set=3 mode=5\n");
+    std::remove(script.c_str());
+}
+
+TEST(Replay, MalformedScriptsNameTheLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"seed 1\n\nkey 0 space\n", "line 3"}, {"# fine\nticks -1\n", "line 2"},
+        {"key 3 spcae\n", "line 1"},           {"key 3 space+meta\n", "line 1"},
+        {"seed 4294967296\n", "line 1"},       {"machine 1 2\n", "line 1"},
+        {"ticks 5\nticks 6\n", "line 2"},      {"jump 4\n", "line 1"},
+    };
+    for (const auto& [text, line] : cases) {
+        const std::string script = WriteScript(text);
+        std::string out;
+        EXPECT_EQ(RunLab("replay " + script, out), 2) << text;
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        std::remove(script.c_str());
+    }
+    std::string out;
+    EXPECT_EQ(RunLab("replay /nonexistent/script", out), 2);
+}
+
+TEST(Replay, KeysAfterTheLastTickAndEscapeAtOnce) {
+    // Keys sort by tick; a key for tick N + 1 still runs, later ones are ignored.
+    const ReplayRun quit = Replay("machine 100 1 1\nkey 1 escape\n");
+    EXPECT_TRUE(quit.Result.Escaped);
+    EXPECT_EQ(quit.Result.TicksRun, 0);
+    EXPECT_EQ(quit.Result.Final.Coins, 90);
+
+    const std::string script =
+        WriteScript("machine 100 1 1\nkey 9 escape\nkey 3 escape\nticks 2\n");
+    std::string out;
+    ASSERT_EQ(RunLab("replay " + script, out), 0);
+    EXPECT_NE(out.find("warning: line 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("end ticks=2 reason=escape coins=90 set=1 mode=1"), std::string::npos);
+    std::remove(script.c_str());
+}
+
+TEST(Replay, NoCoinFileMakesANewMachineWithFiftyCoins) {
+    const ReplayRun run = Replay("seed 77\nticks 3\n");
+    const MachineState& first = run.Ticks[0].State;
+    EXPECT_EQ(first.GameState, GameStates::Draw);
+    EXPECT_EQ(first.Coins, 50);
+    EXPECT_GE(first.Setting, 1);
+    EXPECT_LE(first.Setting, 8);
+    EXPECT_GE(first.Mode, 3);
+    EXPECT_LE(first.Mode, 7);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ((first.Reels[i].Offset - 30) % 40, 0);
+    }
+}
+
+TEST(Replay, TwoHundredWinWithTheCrawlingThirdReel) {
+    const ReplayRun run = ReplayData("win_200_crawl.replay");
+    const auto& ticks = run.Ticks;
+    ASSERT_EQ(ticks.size(), 560u);
+    // The fifth Space starts at once and is heard as the start clip, not the bet.
+    const MachineState& start = ticks[4].State;
+    EXPECT_EQ(start.Bet, 5);
+    EXPECT_EQ(start.Coins, 995);
+    EXPECT_EQ(ticks[4].Played, 1);
+    EXPECT_EQ(start.PendingPayout, 200);
+    EXPECT_EQ(start.Reach, 2);
+    EXPECT_EQ(start.Mode, 1);
+
+    int order2 = 0, settle = 0, land[4] = {};
+    for (std::size_t t = 5; t < ticks.size(); ++t) {
+        const MachineState& now = ticks[t].State;
+        const MachineState& before = ticks[t - 1].State;
+        if (before.SpinPhase == 2 && now.SpinPhase == 3)
+            order2 = static_cast<int>(t);
+        for (int i = 1; i <= 3; ++i) {
+            if (before.Reels[i].State != ReelStates::Stopped &&
+                now.Reels[i].State == ReelStates::Stopped) {
+                land[i] = static_cast<int>(t);
+            }
+        }
+        if (before.SpinPhase < 6 && now.SpinPhase == 6)
+            settle = static_cast<int>(t);
+    }
+    ASSERT_GT(order2, 0);
+    // Reel 2's order gives the slow reel its chance; from then on reel 3 crawls 1 px a tick.
+    EXPECT_EQ(ticks[order2].State.Reels[3].Speed, 1);
+    for (int t = order2 + 1; t < land[3]; ++t) {
+        EXPECT_EQ(ticks[t].State.Reels[3].Speed, 1);
+    }
+    // Stop voices in landing order; reel 2 on a reach of 0s is the second sting.
+    EXPECT_EQ(ticks[land[1]].Played, land[1] == land[2] ? 5 : 8);
+    EXPECT_EQ(ticks[land[2]].Played, 5);
+    // The last reel to land is not heard: the fanfare replaces it.
+    ASSERT_EQ(settle, std::max({land[1], land[2], land[3]}));
+    EXPECT_EQ(ticks[settle].Played, 6);
+    EXPECT_LE(settle - 4, 451);
+    const MachineState& settled = ticks[settle].State;
+    EXPECT_EQ(settled.WinDisplay, 200);
+    EXPECT_EQ(settled.BoardFlash, 1);
+    EXPECT_EQ(settled.Reels[3].Offset, settled.Reels[3].StopOffset);
+    // One coin per tick from the settlement tick on, then back to the draw.
+    for (int k = 0; k < 200; ++k) {
+        EXPECT_EQ(ticks[settle + k].State.Coins, 995 + k + 1);
+    }
+    EXPECT_EQ(ticks[settle + 199].State.GameState, GameStates::Play);
+    EXPECT_EQ(ticks[settle + 200].State.GameState, GameStates::Draw);
+    EXPECT_EQ(ticks[settle + 200].State.Coins, 1195);
+    // The flashing board and the winning lamp outlive the game until the next bet.
+    EXPECT_EQ(ticks.back().State.BoardFlash, 1);
+    const auto& hit = ticks.back().State.LineHit;
+    EXPECT_EQ(hit[1] + hit[2] + hit[3] + hit[4] + hit[5], 1);
+    EXPECT_EQ(hit, start.LineHit);
+}
+
+TEST(Replay, ReachWinAndTheDelayedThirdReel) {
+    const ReplayRun run = ReplayData("reach_win.replay");
+    const auto& ticks = run.Ticks;
+    const MachineState& start = ticks[4].State;
+    EXPECT_EQ(start.Reach, 1);
+    EXPECT_EQ(start.PendingPayout, 50);
+    // Reel 3's stop time carries the 40-tick reach delay: it is at least 100.
+    EXPECT_GE(start.Reels[3].StopTime, 100);
+    EXPECT_LE(start.Reels[3].StopTime, 129);
+    int land2 = 0, settle = 0;
+    for (std::size_t t = 5; t < ticks.size(); ++t) {
+        if (ticks[t - 1].State.Reels[2].State != ReelStates::Stopped &&
+            ticks[t].State.Reels[2].State == ReelStates::Stopped) {
+            land2 = static_cast<int>(t);
+        }
+        if (ticks[t - 1].State.SpinPhase < 6 && ticks[t].State.SpinPhase == 6) {
+            settle = static_cast<int>(t);
+        }
+    }
+    ASSERT_GT(land2, 0);
+    ASSERT_GT(settle, land2);
+    EXPECT_EQ(ticks[land2].Played, 4);   // the reach sting instead of reel 2's voice
+    EXPECT_EQ(ticks[settle].Played, 2);  // the win jingle replaces reel 3's voice
+    // Reel 3's order comes only once FrameCount has passed its stop time.
+    int order3 = 0;
+    for (std::size_t t = 5; t < ticks.size(); ++t) {
+        if (ticks[t - 1].State.SpinPhase == 3 && ticks[t].State.SpinPhase == 4) {
+            order3 = static_cast<int>(t);
+        }
+    }
+    EXPECT_GT(ticks[order3 - 1].State.FrameCount, start.Reels[3].StopTime);
+    EXPECT_EQ(ticks[order3].State.FrameCount - 1, ticks[order3 - 1].State.FrameCount);
+}
+
+TEST(Replay, MenuTourPasswordAndChangeOfMachine) {
+    const ReplayRun run = ReplayData("menu_tour.replay");
+    const auto& t = run.Ticks;  // t[k - 1] is the state after tick k
+    EXPECT_EQ(t[4].State.GameState, GameStates::Menu);
+    EXPECT_EQ(t[4].Played, 7);
+    EXPECT_EQ(t[5].State.MenuCursor, 3);
+    EXPECT_EQ(t[6].State.GameState, GameStates::Password);
+    EXPECT_EQ(t[6].State.PasswordCoins, 101);
+    EXPECT_EQ(t[6].State.Coins, 50);
+    EXPECT_EQ(t[8].State.GameState, GameStates::Password);  // F1 does nothing here
+    EXPECT_EQ(t[9].State.GameState, GameStates::Menu);
+    EXPECT_EQ(t[10].State.MenuCursor, 2);
+    // Change machine: 50 * 0.8 = 40, which the new-machine tick raises to 50.
+    EXPECT_EQ(t[11].State.GameState, GameStates::Draw);
+    EXPECT_EQ(t[11].State.Coins, 50);
+    EXPECT_EQ(t[11].State.LastBet, 0);
+    EXPECT_EQ(t[11].State.WinDisplay, 0);
+    // The menu columns scrolled i pixels per menu tick (5, 6, 10, 11) and froze elsewhere.
+    EXPECT_EQ(t[11].State.Reels[1].MenuOffset, 4);
+    EXPECT_EQ(t[11].State.Reels[3].MenuOffset, 12);
+    EXPECT_TRUE(run.Result.Escaped);
+    EXPECT_EQ(run.Result.TicksRun, 39);
+    EXPECT_EQ(run.Result.Final.Coins, 45);
+}
+
+}  // namespace
+}  // namespace pokoran::lab
