@@ -33,3 +33,14 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Art and sound: `make assets` redraws and re-synthesises assets/images and assets/sounds
+# (needs espeak-ng, sox and the IPA fonts); `make contact-sheet` writes build/contact-sheet.png.
+.PHONY: assets contact-sheet
+assets:
+	./assets/generator/regenerate.sh $(BUILD)
+
+contact-sheet:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) --target pokoran-contact-sheet -j $(JOBS)
+	./$(BUILD)/pokoran-contact-sheet $(BUILD)/contact-sheet.png "$$(fc-match -f '%{file}' IPAPGothic 2>/dev/null)"

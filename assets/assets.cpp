@@ -1,0 +1,54 @@
+#include "assets/assets.h"
+
+namespace pokoran::assets {
+
+namespace embedded {
+// Each is defined by a source generated from the file of the same name (see CMakeLists.txt).
+std::span<const std::uint8_t> images_board_bmp();
+std::span<const std::uint8_t> images_lamps_bmp();
+std::span<const std::uint8_t> images_reels_bmp();
+std::span<const std::uint8_t> sounds_bet_wav();
+std::span<const std::uint8_t> sounds_start_wav();
+std::span<const std::uint8_t> sounds_win_wav();
+std::span<const std::uint8_t> sounds_dung_wav();
+std::span<const std::uint8_t> sounds_reach_wav();
+std::span<const std::uint8_t> sounds_monk_reach_wav();
+std::span<const std::uint8_t> sounds_monk_wav();
+std::span<const std::uint8_t> sounds_menu_wav();
+std::span<const std::uint8_t> sounds_stop1_wav();
+std::span<const std::uint8_t> sounds_stop2_wav();
+std::span<const std::uint8_t> sounds_stop3_wav();
+}  // namespace embedded
+
+constexpr std::uint32_t kAqua = 0xFFFF00;
+constexpr std::uint32_t kLime = 0x00FF00;
+
+// Built on first use rather than at static initialisation, so callers in other static
+// initialisers are safe.
+std::span<const ImageItem> ImageItems() {
+    static const ImageItem items[] = {
+        {"盤面", embedded::images_board_bmp(), 320, 240, true, kAqua, true},
+        {"ランプ", embedded::images_lamps_bmp(), 26, 20, true, kLime, true},
+        {"リール", embedded::images_reels_bmp(), 50, 40, false, 0, false},
+    };
+    return items;
+}
+
+std::span<const WaveItem> WaveItems() {
+    static const WaveItem items[] = {
+        {"ベット", embedded::sounds_bet_wav(), false, 0},
+        {"スタート", embedded::sounds_start_wav(), false, 0},
+        {"小役", embedded::sounds_win_wav(), false, 0},
+        {"ウンコ", embedded::sounds_dung_wav(), false, 0},
+        {"リーチ", embedded::sounds_reach_wav(), false, 0},
+        {"和リーチ", embedded::sounds_monk_reach_wav(), false, 0},
+        {"和尚", embedded::sounds_monk_wav(), false, 0},
+        {"メニュー", embedded::sounds_menu_wav(), false, 0},
+        {"停止1", embedded::sounds_stop1_wav(), false, 0},
+        {"停止2", embedded::sounds_stop2_wav(), false, 0},
+        {"停止3", embedded::sounds_stop3_wav(), false, 0},
+    };
+    return items;
+}
+
+}  // namespace pokoran::assets
