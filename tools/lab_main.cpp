@@ -1,13 +1,20 @@
 #include <cstring>
 #include <iostream>
 
+#include "tools/par_sheet.h"
 #include "tools/replay.h"
+#include "tools/simulate.h"
 
 namespace {
 
 void PrintUsage(std::ostream& out) {
     out << "usage: pokoran-lab COMMAND [ARGS]\n"
-           "  replay SCRIPT [--trace]   run a scripted game headless\n";
+           "  replay SCRIPT [--trace]   run a scripted game headless\n"
+           "  par [--bet B] [--json] [--svg FILE]\n"
+           "                            exact figures of the machine (PAR sheet)\n"
+           "  simulate --games N [--bet B] [--seed S] [--setting S --mode M] [--json] [--svg "
+           "FILE]\n"
+           "                            the same figures measured over played games\n";
 }
 
 }  // namespace
@@ -20,6 +27,12 @@ int main(int argc, char** argv) {
     const char* command = argv[1];
     if (std::strcmp(command, "replay") == 0) {
         return pokoran::lab::ReplayCommand(argc - 2, argv + 2);
+    }
+    if (std::strcmp(command, "par") == 0) {
+        return pokoran::lab::ParCommand(argc - 2, argv + 2);
+    }
+    if (std::strcmp(command, "simulate") == 0) {
+        return pokoran::lab::SimulateCommand(argc - 2, argv + 2);
     }
     if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "help") == 0) {
         PrintUsage(std::cout);
