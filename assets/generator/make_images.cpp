@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "bmp_writer.h"
 #include "canvas.h"
@@ -21,7 +22,7 @@ namespace {
 namespace colour {
 constexpr Rgb Black{0, 0, 0}, White{255, 255, 255};
 constexpr Rgb Aqua{0, 255, 255}, Lime{0, 255, 0};  // key colours: nowhere else
-constexpr Rgb Olive{204, 204, 0}, OliveRay{221, 221, 34}, OliveDark{153, 153, 0},
+constexpr Rgb Olive{204, 204, 0}, OliveRay{228, 228, 60}, OliveDark{153, 153, 0},
     OliveDeep{85, 85, 0};
 constexpr Rgb ReelBlue{102, 153, 255}, ReelBlueDark{68, 102, 204};
 constexpr Rgb MarkBlue{0, 0, 255};
@@ -47,12 +48,13 @@ using namespace colour;
 // ---- Reel symbols, drawn in a 50 by 40 design space ----
 
 void DrawMonk(Canvas& c, const Shapes& s, bool mini) {
-    // Staff behind the head, gripped by a fist in front of it.
-    Mask staff = s.Line(41, 38, 45, 6, 4) | s.Circle(45, 5, 3.6);
-    c.Part(staff, Pink, Black);
-    c.Shade(staff, 1, 0, PinkDark);
-    if (!mini)
+    // Staff behind the head, gripped by a fist in front of it; too fine for the pay table.
+    if (!mini) {
+        Mask staff = s.Line(41, 38, 45, 6, 4) | s.Circle(45, 5, 3.6);
+        c.Part(staff, Pink, Black);
+        c.Shade(staff, 1, 0, PinkDark);
         c.Fill(s.Circle(44.2, 4.2, 1.1), PinkLight);
+    }
     Mask ears = s.Ellipse(9, 21, 3.5, 4.5) | s.Ellipse(39.5, 21, 3.5, 4.5);
     c.Part(ears, FaceYellow, Black);
     Mask head = s.Ellipse(24, 20, 15, 16.5);
@@ -62,8 +64,8 @@ void DrawMonk(Canvas& c, const Shapes& s, bool mini) {
     if (!mini)
         c.Fill(s.Ellipse(15.5, 8.5, 1.4, 1), White);
     // Heavy brows and small eyes: the caricature is all lips.
-    c.Fill(s.Line(14, 14, 20, 13, mini ? 2.4 : 2), Black);
-    c.Fill(s.Line(28, 13, 34, 14, mini ? 2.4 : 2), Black);
+    c.Fill(s.Arc(17.5, 15, 3.5, 2.5, 200, 340, mini ? 2.4 : 1.8), Black);
+    c.Fill(s.Arc(30.5, 15, 3.5, 2.5, 200, 340, mini ? 2.4 : 1.8), Black);
     c.Fill(s.Ellipse(18, 18, 1.5, 2), Black);
     c.Fill(s.Ellipse(30, 18, 1.5, 2), Black);
     if (!mini) {
@@ -77,9 +79,11 @@ void DrawMonk(Canvas& c, const Shapes& s, bool mini) {
     c.Fill(s.Line(16.5, 28.5, 31.5, 28.5, 1.2), Black);
     if (!mini)
         c.Fill(s.Ellipse(20.5, 26.3, 2.2, 1), LipPink);
-    Mask fist = s.Ellipse(41.5, 27, 4, 3.5);
-    c.Part(fist, FaceYellow, Black);
-    c.Shade(fist, 1, 1, FaceShade);
+    if (!mini) {
+        Mask fist = s.Ellipse(41.5, 27, 4, 3.5);
+        c.Part(fist, FaceYellow, Black);
+        c.Shade(fist, 1, 1, FaceShade);
+    }
 }
 
 void DrawMan(Canvas& c, const Shapes& s, bool mini) {
@@ -344,8 +348,8 @@ void DrawBigFace(Canvas& c, const Shapes& s) {
     c.Fill(s.Ellipse(150, 4, 18, 7), FaceLight);
     c.Fill(s.Ellipse(143, 2, 5, 2.5), White);
     // Brows, eyes, the nose and the famous lips.
-    c.Fill(s.Line(139, 17, 157, 14, 4.5), Black);
-    c.Fill(s.Line(180, 14, 199, 17, 4.5), Black);
+    c.Fill(s.Arc(149, 19, 10, 6, 200, 330, 4), Black);
+    c.Fill(s.Arc(189, 19, 10, 6, 210, 340, 4), Black);
     Mask eyes = s.Ellipse(150, 28, 5, 6.5) | s.Ellipse(188, 28, 5, 6.5);
     c.Part(eyes, White, Black);
     c.Fill(s.Circle(152, 30, 3) | s.Circle(186, 30, 3), Black);
@@ -461,7 +465,7 @@ void DrawPayTable(Canvas& c, const Shapes& s) {
             int x = 225 + 20 * i;
             Canvas cell(19, 15, ReelBlue);
             if (rows[r].Symbols[i] >= 0) {
-                DrawSymbol(cell, rows[r].Symbols[i], {-5.0, -0.9, 0.38}, true);
+                DrawSymbol(cell, rows[r].Symbols[i], {0.0, -0.2, 0.38}, true);
             } else {
                 cell.Fill(PixelText(19, 15, 1, 4, "ANY"), Navy);
             }
@@ -501,6 +505,19 @@ void DrawCounters(Canvas& c, const Shapes& s) {
     label("5LINE", 272, 212);
 }
 
+// A four-pointed glint, as printed on cabinet glass.
+void DrawSparkle(Canvas& c, int x, int y) {
+    for (int d = -3; d <= 3; ++d) {
+        c.Set(x + d, y, White);
+        c.Set(x, y + d, White);
+    }
+    for (int d : {-1, 1}) {
+        c.Set(x + d, y + d, White);
+        c.Set(x + d, y - d, White);
+    }
+    c.Set(x, y, Yellow);
+}
+
 Canvas MakeBoardPattern(const std::string& fontPath) {
     Canvas c(320, 240, Olive);
     Shapes s(320, 240);
@@ -513,6 +530,8 @@ Canvas MakeBoardPattern(const std::string& fontPath) {
     DrawReelFrame(c, s);
     DrawPayTable(c, s);
     DrawCounters(c, s);
+    for (auto [x, y] : {std::pair{134, 31}, {112, 7}, {236, 230}, {262, 234}, {300, 229}})
+        DrawSparkle(c, x, y);
     return c;
 }
 

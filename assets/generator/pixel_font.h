@@ -1,6 +1,6 @@
 #pragma once
-// A hand-made 5 by 7 capital font for the board's labels: crisp at 1x, which no
-// rasterised outline font is at this size.
+// A hand-made bold capital font, 7 pixels high and mostly 5 wide (M and W take 7, N 6), for the
+// board's labels: crisp at 1x, which no rasterised outline font is at this size.
 
 #include <array>
 #include <string_view>
@@ -34,15 +34,15 @@ inline constexpr Glyph kGlyphs[] = {
     {'G', {".###.", "##.##", "##...", "##.##", "##.##", "##.##", ".####"}},
     {'I', {"####.", ".##..", ".##..", ".##..", ".##..", ".##..", "####."}},
     {'L', {"##...", "##...", "##...", "##...", "##...", "##...", "#####"}},
-    {'M', {"#...#", "##.##", "#####", "##.##", "##.##", "##.##", "##.##"}},
-    {'N', {"#..##", "##.##", "#####", "#####", "##.##", "##.##", "##.##"}},
+    {'M', {"##...##", "###.###", "#######", "##.#.##", "##...##", "##...##", "##...##"}},
+    {'N', {"##..##", "###.##", "######", "##.###", "##..##", "##..##", "##..##"}},
     {'O', {".###.", "##.##", "##.##", "##.##", "##.##", "##.##", ".###."}},
     {'P', {"####.", "##.##", "##.##", "####.", "##...", "##...", "##..."}},
     {'R', {"####.", "##.##", "##.##", "####.", "##.##", "##.##", "##.##"}},
     {'S', {".####", "##...", "##...", ".###.", "...##", "...##", "####."}},
     {'T', {"#####", ".##..", ".##..", ".##..", ".##..", ".##..", ".##.."}},
     {'U', {"##.##", "##.##", "##.##", "##.##", "##.##", "##.##", ".###."}},
-    {'W', {"##.##", "##.##", "##.##", "##.##", "#####", "##.##", "#...#"}},
+    {'W', {"##...##", "##...##", "##.#.##", "##.#.##", "#######", ".##.##.", ".#...#."}},
     {'X', {"##.##", "##.##", ".###.", ".###.", ".###.", "##.##", "##.##"}},
     {'Y', {"##.##", "##.##", "##.##", ".###.", ".##..", ".##..", ".##.."}},
     {'-', {".....", ".....", ".....", "####.", ".....", ".....", "....."}},
@@ -56,11 +56,18 @@ inline const Glyph* FindGlyph(char c) {
     return nullptr;
 }
 
-inline int PixelTextWidth(std::string_view text) {
-    return text.empty() ? 0 : static_cast<int>(text.size()) * 6 - 1;
+inline int GlyphWidth(const Glyph* g) {
+    return g ? static_cast<int>(std::string_view(g->Rows[0]).size()) : 5;
 }
 
-// The text's pixels with its top left at (x, y); every glyph cell is 5 by 7 plus one column.
+inline int PixelTextWidth(std::string_view text) {
+    int w = 0;
+    for (char c : text)
+        w += GlyphWidth(FindGlyph(c)) + 1;
+    return w > 0 ? w - 1 : 0;
+}
+
+// The text's pixels with its top left at (x, y), one column between glyphs.
 inline Mask PixelText(int w, int h, int x, int y, std::string_view text) {
     Mask m(w, h);
     for (char c : text) {
