@@ -92,6 +92,21 @@ TEST(ImageAssets, ItemsComeInOrderWithTheirGeometryAndFlags) {
     }
 }
 
+// In 8-bit full-screen mode one colour table serves all three pictures.
+TEST(ImageAssets, AllPicturesTogetherFitOne256ColourTable) {
+    std::vector<std::uint32_t> colours{0};
+    for (const ImageItem& item : ImageItems()) {
+        SurfacePtr s = Decode(item);
+        ASSERT_TRUE(s);
+        for (int y = 0; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x)
+                colours.push_back(ColourAt(s.get(), x, y));
+    }
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    EXPECT_LE(colours.size(), 256u);
+}
+
 // The reels show through these openings and only these; the rest of the board hides what
 // lies under it, in the normal and in the flashing pattern alike.
 TEST(BoardImage, AquaCoversExactlyTheThreeReelWindowsInBothPatterns) {

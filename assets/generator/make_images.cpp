@@ -337,7 +337,9 @@ void DrawSunburst(Canvas& c, double cx, double cy) {
         }
 }
 
-void DrawBigFace(Canvas& c, const Shapes& s) {
+// The symbol-0 face, blown up behind the logo; drawn at 1.15 times its design size.
+void DrawBigFace(Canvas& c) {
+    Shapes s(c.W(), c.H(), Place{-35.5, -10, 1.15});
     Mask head = s.Ellipse(170, 40, 64, 60);
     Mask ear = s.Ellipse(104, 52, 10, 15);
     c.Part(ear, FaceYellow, Black);
@@ -353,8 +355,7 @@ void DrawBigFace(Canvas& c, const Shapes& s) {
     Mask eyes = s.Ellipse(150, 28, 5, 6.5) | s.Ellipse(188, 28, 5, 6.5);
     c.Part(eyes, White, Black);
     c.Fill(s.Circle(152, 30, 3) | s.Circle(186, 30, 3), Black);
-    c.Set(151, 28, White);
-    c.Set(185, 28, White);
+    c.Fill(s.Circle(151, 28.5, 0.8) | s.Circle(185, 28.5, 0.8), White);
     c.Fill(s.Arc(169, 42, 8, 6, 10, 170, 2.2), FaceShade);
     c.Fill(s.Ellipse(128, 54, 8, 4) | s.Ellipse(211, 54, 8, 4), Blush);
     Mask lips = s.Ellipse(170, 64, 30, 14);
@@ -521,8 +522,8 @@ void DrawSparkle(Canvas& c, int x, int y) {
 Canvas MakeBoardPattern(const std::string& fontPath) {
     Canvas c(320, 240, Olive);
     Shapes s(320, 240);
-    DrawSunburst(c, 170, 40);
-    DrawBigFace(c, s);
+    DrawSunburst(c, 160, 36);
+    DrawBigFace(c);
     Font logoFont(fontPath, 36);
     DrawLogo(c, logoFont);
     DrawKeyGuide(c, s);
