@@ -1,16 +1,83 @@
 #include "platform/image_list.h"
 
+#include <SDL.h>
+
+#include <memory>
 #include <stdexcept>
+#include <string>
+
+#include "assets/assets.h"
 
 namespace pokoran::platform {
 
-// Temporary until the picture decoder lands.
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+// An 8-bit indexed BMP, each pixel looked up in its own palette.
+Surface DecodeIndexedBmp(const assets::ImageItem& item) {
+    SDL_RWops* bytes = SDL_RWFromConstMem(item.Bmp.data(), static_cast<int>(item.Bmp.size()));
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> bmp(SDL_LoadBMP_RW(bytes, 1));
+    const std::string name = item.Name;
+    if (!bmp) {
+        throw std::runtime_error("picture " + name + " cannot be read: " + SDL_GetError());
+    }
+    const SDL_Palette* palette = bmp->format->palette;
+    if (bmp->format->BitsPerPixel != 8 || palette == nullptr) {
+        throw std::runtime_error("picture " + name + " is not an 8-bit indexed picture");
+    }
+    Surface picture(bmp->w, bmp->h);
+    const auto* rows = static_cast<const Uint8*>(bmp->pixels);
+    for (int y = 0; y < bmp->h; ++y) {
+        const Uint8* row = rows + static_cast<std::ptrdiff_t>(y) * bmp->pitch;
+        for (int x = 0; x < bmp->w; ++x) {
+            if (row[x] >= palette->ncolors) {
+                throw std::runtime_error("picture " + name + " uses a colour outside its palette");
+            }
+            const SDL_Color c = palette->colors[row[x]];
+            picture.SetPixel(x, y, Colour{c.r} | (Colour{c.g} << 8) | (Colour{c.b} << 16));
+        }
+    }
+    return picture;
+}
+
+}  // namespace
+
 ImageList::ImageList() {
-    throw std::runtime_error("image list not built yet");
+    for (const assets::ImageItem& asset : assets::ImageItems()) {
+        Item item;
+        item.Picture = DecodeIndexedBmp(asset);
+        item.PatternWidth = asset.PatternWidth;
+        item.PatternHeight = asset.PatternHeight;
+        item.Transparent = asset.Transparent;
+        item.KeyColour = asset.KeyColour;
+        if (item.PatternWidth <= 0 || item.PatternHeight <= 0) {
+            throw std::runtime_error(std::string("picture ") + asset.Name + " has no pattern size");
+        }
+        items_.push_back(std::move(item));
+    }
 }
-int ImageList::PatternCount(int) const {
-    return 0;
+
+int ImageList::PatternCount(int item) const {
+    const Item& it = items_[item];
+    return (it.Picture.Width() / it.PatternWidth) * (it.Picture.Height() / it.PatternHeight);
 }
-void ImageList::Draw(Surface&, int, int, int, int) const {}
+
+void ImageList::Draw(Surface& target, int item, int pattern, int x, int y) const {
+    if (item < 0 || item >= Count() || pattern < 0 || pattern >= PatternCount(item)) {
+        return;
+    }
+    const Item& it = items_[item];
+    const int columns = it.Picture.Width() / it.PatternWidth;
+    const Rect source{(pattern % columns) * it.PatternWidth, (pattern / columns) * it.PatternHeight,
+                      it.PatternWidth, it.PatternHeight};
+    if (it.Transparent) {
+        target.CopyKeyed(it.Picture, source, x, y, it.KeyColour);
+    } else {
+        target.CopyOpaque(it.Picture, source, x, y);
+    }
+}
 
 }  // namespace pokoran::platform

@@ -1,9 +1,25 @@
 #include "screens/screens.h"
 
+#include "screens/menu_screen.h"
+#include "screens/password_screen.h"
+#include "screens/play_screen.h"
+
 namespace pokoran::screens {
 
-// Temporary until the screens land.
-void PaintReelSurfaces(ReelSurfaces&, const platform::ImageList&) {}
-void DrawFrame(const FrameTools&, const MachineState&, const TickReport&) {}
+void DrawFrame(const FrameTools& tools, const MachineState& state, const TickReport& report) {
+    switch (report.Handler) {
+        case GameStates::Play:
+            DrawPlayScreen(tools, state, report.BoardPattern);
+            break;
+        case GameStates::Menu:
+            DrawMenuScreen(tools, state, report.MenuShadowColour);
+            break;
+        case GameStates::Password:
+            DrawPasswordScreen(tools, state, report.PasswordColour);
+            break;
+        default:
+            break;
+    }
+}
 
 }  // namespace pokoran::screens

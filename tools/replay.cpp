@@ -1,13 +1,19 @@
 #include "tools/replay.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "machine/key_handler.h"
 #include "platform/headless.h"
+#include "platform/png_file.h"
 #include "storage/memory_coin_store.h"
 
 namespace pokoran::lab {
@@ -115,20 +121,36 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
 }
 
 int ReplayCommand(int argc, char** argv) {
+    constexpr const char* usage =
+        "usage: pokoran-lab replay SCRIPT [--trace] [--shot TICK FILE.png]... [--frames DIR]\n";
     std::string path;
     bool trace = false;
+    std::map<std::int64_t, std::vector<std::string>> shots;
+    std::string framesDirectory;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0) {
             trace = true;
+        } else if (std::strcmp(argv[i], "--shot") == 0 && i + 2 < argc) {
+            char* end = nullptr;
+            const long long tick = std::strtoll(argv[i + 1], &end, 10);
+            if (end == argv[i + 1] || *end != '\0' || tick < 1) {
+                std::cerr << "--shot: TICK must be a tick number from 1, not '" << argv[i + 1]
+                          << "'\n";
+                return 2;
+            }
+            shots[tick].push_back(argv[i + 2]);
+            i += 2;
+        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            framesDirectory = argv[++i];
         } else if (path.empty() && argv[i][0] != '-') {
             path = argv[i];
         } else {
-            std::cerr << "usage: pokoran-lab replay SCRIPT [--trace]\n";
+            std::cerr << usage;
             return 2;
         }
     }
     if (path.empty()) {
-        std::cerr << "usage: pokoran-lab replay SCRIPT [--trace]\n";
+        std::cerr << usage;
         return 2;
     }
     std::ifstream file(path, std::ios::binary);
@@ -149,8 +171,47 @@ int ReplayCommand(int argc, char** argv) {
     if (trace) {
         options.Trace = &std::cout;
     }
-    const ReplayResult result = RunReplay(script, options, std::cerr);
+    options.DrawFrames = !shots.empty() || !framesDirectory.empty();
+    if (!framesDirectory.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(framesDirectory, error);
+        if (error) {
+            std::cerr << framesDirectory << ": cannot create: " << error.message() << '\n';
+            return 2;
+        }
+    }
+    if (options.DrawFrames) {
+        // Frames are written as the window shows them: `shown` is the last flipped picture.
+        options.AfterTick = [&](std::int64_t tick, const GameForm& form,
+                                const platform::Surface& shown) {
+            if (const auto shot = shots.find(tick); shot != shots.end()) {
+                for (const std::string& name : shot->second) {
+                    platform::WritePng(name, shown);
+                }
+                shots.erase(shot);
+            }
+            if (!framesDirectory.empty() && form.LastTick().DrawsFrame) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/%08lld.png", static_cast<long long>(tick));
+                platform::WritePng(framesDirectory + name, shown);
+            }
+        };
+    }
+    ReplayResult result;
+    try {
+        result = RunReplay(script, options, std::cerr);
+    } catch (const std::runtime_error& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
     std::cout << EndLine(result) << '\n';
+    if (!shots.empty()) {
+        for (const auto& [tick, names] : shots) {
+            std::cerr << "--shot " << tick << ": the run ended after tick " << result.TicksRun
+                      << "; nothing written to " << names.front() << '\n';
+        }
+        return 1;
+    }
     return 0;
 }
 

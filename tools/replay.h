@@ -34,7 +34,8 @@ std::string TraceLine(std::int64_t tick, const MachineState& state, int playedIt
 // The closing line: ticks run, why the run ended, and what the coin file would get.
 std::string EndLine(const ReplayResult& result);
 
-// `pokoran-lab replay SCRIPT [--trace]`; returns the exit status.
+// `pokoran-lab replay SCRIPT [--trace] [--shot TICK FILE.png]... [--frames DIR]`; returns the
+// exit status.
 int ReplayCommand(int argc, char** argv);
 
 }  // namespace pokoran::lab

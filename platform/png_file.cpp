@@ -1,0 +1,32 @@
+#include "platform/png_file.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace pokoran::platform {
+
+void WritePng(const std::string& path, const Surface& picture) {
+    std::vector<png_byte> rgb(static_cast<std::size_t>(picture.Width()) * picture.Height() * 3);
+    png_byte* out = rgb.data();
+    for (const Colour colour : picture.Pixels()) {
+        *out++ = static_cast<png_byte>(colour & 0xFF);
+        *out++ = static_cast<png_byte>((colour >> 8) & 0xFF);
+        *out++ = static_cast<png_byte>((colour >> 16) & 0xFF);
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.Width());
+    image.height = static_cast<png_uint_32>(picture.Height());
+    image.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+        const std::string reason = image.message;
+        png_image_free(&image);
+        throw std::runtime_error(path + ": cannot write the picture: " + reason);
+    }
+}
+
+}  // namespace pokoran::platform

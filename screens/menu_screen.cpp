@@ -1,0 +1,75 @@
+#include "screens/menu_screen.h"
+
+#include "machine/reels.h"
+#include "screens/text_layout.h"
+
+namespace pokoran::screens {
+
+const std::array<std::string_view, 5> MenuItems = {
+    "もとに戻る", "ｺｲﾝ５０枚", "台を替える", "パスワード見る", "ゲーム終了",
+};
+const std::array<std::string_view, 5> MenuHelp = {
+    "普通にもどります", "台は替えずにｺｲﾝ５０枚に", "ｺｲﾝ２割没収", "ｺｲﾝ半分没収", "ｺｲﾝ１割没収",
+};
+
+namespace {
+
+// Column i shows its strip scrolled down by m = MenuOffset: the loop's last m rows above
+// screen row m, its first rows from there on, so the seven symbols repeat every 280 rows.
+void DrawColumns(platform::Surface& back, const ReelSurfaces& reels, const MachineState& state) {
+    for (int i = 1; i <= 3; ++i) {
+        const int m = state.Reels[i].MenuOffset;
+        const int left = 80 * i - 25;
+        back.CopyOpaque(reels[i], {0, ReelLoopHeight - m, ReelSurfaceWidth, m}, left, 0);
+        back.CopyOpaque(reels[i], {0, 0, ReelSurfaceWidth, platform::ScreenHeight - m}, left, m);
+    }
+}
+
+void DrawTexts(platform::Surface& back, platform::TextCanvas& canvas, const MachineState& state,
+               platform::Colour helpShadow) {
+    canvas.SetBrushClear();
+    canvas.SetFontSize(18);
+    canvas.SetFontColour(platform::Red);
+    constexpr std::string_view title = "メニュー";
+    canvas.TextOut(back, CentredLeft(canvas, title), 2, title);
+
+    canvas.SetFontSize(13);
+    constexpr std::string_view keys = "[↑][↓]選ぶ [SPACE]実行";
+    canvas.TextOut(back, CentredLeft(canvas, keys), 210, keys);
+    canvas.SetFontColour(platform::White);
+    canvas.TextOut(back, CentredLeft(canvas, keys, 159), 209, keys);
+
+    if (state.MenuCursor >= 0 && state.MenuCursor < static_cast<int>(MenuHelp.size())) {
+        const std::string_view help = MenuHelp[state.MenuCursor];
+        canvas.SetFontColour(helpShadow);
+        canvas.TextOut(back, CentredLeft(canvas, help), 170, help);
+        canvas.SetFontColour(platform::Purple);
+        canvas.TextOut(back, CentredLeft(canvas, help, 159), 169, help);
+    }
+
+    // The brush is left as the last row set it; the next frame sets it again before use.
+    for (int row = 0; row < static_cast<int>(MenuItems.size()); ++row) {
+        canvas.SetBrushClear();
+        canvas.SetFontColour(platform::Blue);
+        canvas.SetFontSize(12);
+        if (row == state.MenuCursor) {
+            canvas.SetBrushSolid(platform::Red);
+        }
+        canvas.TextOut(back, 100, 40 + 25 * row, MenuItems[row]);
+        canvas.SetFontColour(platform::White);
+        canvas.TextOut(back, 99, 39 + 25 * row, MenuItems[row]);
+    }
+}
+
+}  // namespace
+
+void DrawMenuScreen(const FrameTools& tools, const MachineState& state,
+                    platform::Colour helpShadow) {
+    tools.Back.Fill(platform::Black);
+    DrawColumns(tools.Back, tools.Reels, state);
+    if (!state.ShowDebug) {
+        DrawTexts(tools.Back, tools.Canvas, state, helpShadow);
+    }
+}
+
+}  // namespace pokoran::screens

@@ -1,0 +1,19 @@
+#include "machine/reels.h"
+#include "screens/screens.h"
+
+namespace pokoran::screens {
+
+namespace {
+constexpr int ReelItem = 2;
+}
+
+// The twelve cells cover each surface entirely, so it is not cleared first.
+void PaintReelSurfaces(ReelSurfaces& reels, const platform::ImageList& images) {
+    for (int i = 1; i <= 3; ++i) {
+        for (int cell = 0; cell < ReelCells; ++cell) {
+            images.Draw(reels[i], ReelItem, ReelStrips[i][cell], 0, ReelCellHeight * cell);
+        }
+    }
+}
+
+}  // namespace pokoran::screens
