@@ -45,7 +45,7 @@ struct ChoiceTreeOptions {
 // are followed as one. That is exact only when the code keeps nothing it drew in a local
 // variable past its next draw, so that the state and the place in the code decide the rest.
 // DriftMode compares each value as soon as it is drawn, and there the merged walk turns 10^17
-// leaves into about 10^4 runs. DrawOutcome does not qualify: Mode 1 holds the forced group in
+// leaves into about 25000 runs. DrawOutcome does not qualify: Mode 1 holds the forced group in
 // a local while it draws the group's member (the tests show the merged walk going wrong there).
 std::vector<Ending> EnumerateChoices(const MachineState& start, const RuleCode& code,
                                      const ChoiceTreeOptions& options);

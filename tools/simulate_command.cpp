@@ -67,6 +67,10 @@ class ProgressBar {
     bool shown_;
 };
 
+std::string Times(std::int64_t count) {
+    return count == 1 ? "once" : std::to_string(count) + " times";
+}
+
 std::string Fixed(double value, int decimals) {
     if (std::isnan(value)) {
         return "-";
@@ -285,12 +289,13 @@ int SimulateCommand(int argc, char** argv) {
         } else {
             std::cout << "a fresh machine.\n";
         }
-        std::cout << "The player presses Space " << sheet.Bet << " time"
-                  << (sheet.Bet > 1 ? "s" : "") << (sheet.Bet < MaxBet ? " and Enter" : "")
-                  << " for the first game and Enter for each later one. Coins are topped up to "
-                  << PlayerCoins << " whenever fewer than the bet remain (" << simulation.TopUps()
-                  << " times) and set back to " << PlayerCoins << " above " << PlayerCoinsCeiling
-                  << " (" << simulation.SetAsides() << " times), so the player never runs dry.\n";
+        std::cout << "Player: Space " << sheet.Bet << (sheet.Bet == 1 ? " time" : " times")
+                  << (sheet.Bet < MaxBet ? " and Enter" : "")
+                  << " for the first game, Enter (the same bet again) for each later one.\n"
+                  << "Coins: topped up to " << PlayerCoins
+                  << " whenever fewer than the bet remained (" << Times(simulation.TopUps())
+                  << ") and set back to " << PlayerCoins << " above " << PlayerCoinsCeiling << " ("
+                  << Times(simulation.SetAsides()) << "), so the player never ran dry.\n";
         std::cout << "Rate: " << Fixed(perMinute / 1e6, 2) << " million games per minute ("
                   << Fixed(seconds, 2) << " s).\n\n";
         WriteTable(std::cout, sheet);
