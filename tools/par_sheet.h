@@ -40,10 +40,12 @@ struct ParSheet {
 
 // Every way one attempt of DrawOutcome can go in `mode`. The stop times' Random(30) draws are
 // followed with one value only: StopTime decides when the reels get their stop orders, which
-// no figure reads (the reach delay adds to it and is as unread).
+// no figure reads (the reach delay adds to it and is as unread). The sheet walks the tree in
+// full; the merged walk is there for the tests that show where merging may be used.
 std::vector<Ending> DrawAttemptEndings(int mode, bool mergePaths);
 
-// Chance of each Mode after DriftMode run from `start` (index = Mode; 0 and 9.. unused).
+// Chance of each Mode after DriftMode run from `start` (index = Mode; 0 unused), by the
+// merged walk.
 std::array<double, ModeCount + 1> ModeAfterDrift(const MachineState& start);
 
 // True when an evaluated line of the drawn outcome shows 0-0-0.
