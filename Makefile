@@ -15,7 +15,7 @@ deps-test:
 	./scripts/install-deps --test
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_SANITIZE=OFF -DPOKORAN_BENCHMARKS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: deps-test test-fast test-asan
@@ -41,6 +41,6 @@ assets:
 	./assets/generator/regenerate.sh $(BUILD)
 
 contact-sheet:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_SANITIZE=OFF -DPOKORAN_BENCHMARKS=ON >/dev/null
 	cmake --build $(BUILD) --target pokoran-contact-sheet -j $(JOBS)
 	./$(BUILD)/pokoran-contact-sheet $(BUILD)/contact-sheet.png "$$(fc-match -f '%{file}' IPAPGothic 2>/dev/null)"
