@@ -1,0 +1,86 @@
+#include "app/event_loop.h"
+
+#include <exception>
+#include <string>
+
+#include "platform/sdl_key_map.h"
+#include "platform/sdl_quit_signals.h"
+
+namespace pokoran {
+
+namespace {
+
+constexpr std::uint16_t F4 = 0x73;
+// Long enough to cost nothing while the game is frozen, short enough to notice a quit signal.
+constexpr int IdleWaitMilliseconds = 100;
+
+// Errors escaping a handler end that handler only, as a framework's event boundary does.
+template <typename Handler>
+void AtEventBoundary(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& failure) {
+        platform::ShowErrorMessage(failure.what());
+    }
+}
+
+}  // namespace
+
+QuitReason EventLoop::Run() {
+    while (RunOnce()) {
+    }
+    return quit_;
+}
+
+bool EventLoop::RunOnce() {
+    SDL_Event event;
+    if (!Ticking() && SDL_WaitEventTimeout(&event, IdleWaitMilliseconds) == 1) {
+        Dispatch(event);
+    }
+    while (quit_ == QuitReason::None && SDL_PollEvent(&event) == 1) {
+        Dispatch(event);
+    }
+    if (quit_ == QuitReason::None && platform::QuitSignalled()) {
+        quit_ = QuitReason::Closed;
+    }
+    if (quit_ != QuitReason::None) {
+        return false;
+    }
+    if (Ticking()) {
+        AtEventBoundary([this] { form_.DXTimer1Timer(); });
+    }
+    return true;
+}
+
+void EventLoop::Dispatch(const SDL_Event& event) {
+    display_.HandleEvent(event);
+    switch (event.type) {
+        case SDL_QUIT:
+            quit_ = QuitReason::Closed;
+            break;
+        case SDL_KEYDOWN:
+            KeyDown(event.key);
+            break;
+        default:
+            break;
+    }
+}
+
+void EventLoop::KeyDown(const SDL_KeyboardEvent& key) {
+    const std::uint16_t code = platform::VirtualKeyFromSdl(key.keysym.sym);
+    const std::uint8_t shift = platform::ShiftKeysFromSdl(key.keysym.mod);
+    std::string error;
+    KeyEffects effects;
+    AtEventBoundary([&] { effects = form_.FormKeyDown(code, shift, &error); });
+    if (!error.empty()) {
+        platform::ShowErrorMessage(error);
+    }
+    if (effects.Quit) {
+        quit_ = QuitReason::Escape;
+    } else if (code == F4 && (shift & ShiftKeys::Alt) != 0) {
+        // The key handler never takes F4, so the window system's default applies: close.
+        quit_ = QuitReason::Closed;
+    }
+}
+
+}  // namespace pokoran

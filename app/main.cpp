@@ -1,0 +1,118 @@
+// The program entry: start-up in the window's order, the message loop, and the way out, which
+// always finalises the display and so writes the coin file.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "app/event_loop.h"
+#include "app/game_form.h"
+#include "assets/assets.h"
+#include "machine/start_up.h"
+#include "platform/image_list.h"
+#include "platform/sdl_display.h"
+#include "platform/sdl_quit_signals.h"
+#include "platform/sdl_sound.h"
+#include "storage/coin_file.h"
+
+namespace pokoran {
+namespace {
+
+// The seed: milliseconds since midnight, universal time.
+std::uint32_t SeedFromClock() {
+    using namespace std::chrono;
+    const auto sinceEpoch = duration_cast<milliseconds>(system_clock::now().time_since_epoch());
+    const std::int64_t ofDay = sinceEpoch.count() % (24LL * 60 * 60 * 1000);
+    const int milliseconds = static_cast<int>(ofDay % 1000);
+    const int seconds = static_cast<int>(ofDay / 1000 % 60);
+    const int minutes = static_cast<int>(ofDay / 60000 % 60);
+    const int hours = static_cast<int>(ofDay / 3600000);
+    return SeedFromTimeOfDay(hours, minutes, seconds, milliseconds);
+}
+
+std::vector<std::span<const std::uint8_t>> WaveClips() {
+    std::vector<std::span<const std::uint8_t>> clips;
+    for (const assets::WaveItem& item : assets::WaveItems()) {
+        clips.push_back(item.Wav);
+    }
+    return clips;
+}
+
+// Xlib ends the process with exit() when the X server goes away, as at the end of a desktop
+// session, without returning to the loop. This saves the coins on that road, as finalising the
+// display would have.
+struct ExitSave {
+    const GameForm* Form = nullptr;
+    const platform::Display* Display = nullptr;
+    storage::CoinStore* Coins = nullptr;
+};
+ExitSave exitSave;
+
+extern "C" void SaveCoinsAtExit() {
+    if (exitSave.Form != nullptr && exitSave.Display->Initialized()) {
+        const MachineState& state = exitSave.Form->State();
+        exitSave.Coins->Write(state.Coins, state.Setting, state.Mode);
+    }
+}
+
+int RunGame() {
+    std::unique_ptr<platform::TextCanvas> canvas;
+    std::unique_ptr<platform::ImageList> images;
+    std::unique_ptr<platform::SdlDisplay> display;
+    try {
+        canvas = platform::CreateTextCanvas();
+        images = std::make_unique<platform::ImageList>();
+        display = std::make_unique<platform::SdlDisplay>(std::move(canvas));
+    } catch (const std::exception& failure) {
+        platform::ShowErrorMessage(failure.what());
+        return EXIT_FAILURE;
+    }
+    platform::SdlSound sound(WaveClips());
+    storage::CoinFile coinFile;
+    GameForm form(*display, sound, images.get(), coinFile);
+
+    exitSave = {&form, display.get(), &coinFile};
+    std::atexit(SaveCoinsAtExit);
+
+    // A coin-file error is shown once creation is complete, before the window appears.
+    if (const std::optional<std::string> message = form.FormCreate(SeedFromClock())) {
+        platform::ShowErrorMessage(*message);
+    }
+    try {
+        display->Initialize(true);
+    } catch (const std::exception& failure) {
+        platform::ShowErrorMessage(failure.what());
+    }
+
+    EventLoop loop(form, *display);
+    loop.Run();
+
+    exitSave = {};
+    try {
+        display->Finalize();
+    } catch (const std::exception& failure) {
+        platform::ShowErrorMessage(failure.what());
+    }
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+}  // namespace pokoran
+
+int main() {
+    pokoran::platform::InstallQuitSignals();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        pokoran::platform::ShowErrorMessage(std::string("画面を初期化できません (") +
+                                            SDL_GetError() + ")");
+        return EXIT_FAILURE;
+    }
+    SDL_StopTextInput();
+    const int status = pokoran::RunGame();
+    SDL_Quit();
+    return status;
+}

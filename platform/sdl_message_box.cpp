@@ -1,0 +1,44 @@
+#include "platform/sdl_message_box.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/services.h"
+
+namespace pokoran::platform {
+
+namespace {
+
+SDL_Window* messageBoxParent = nullptr;
+
+// The dummy and offscreen drivers have no screen; SDL would still try an X11 box through
+// $DISPLAY and block a headless run on a box nobody sees.
+bool VideoIsHeadless() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) {
+        driver = std::getenv("SDL_VIDEODRIVER");
+    }
+    if (driver == nullptr) {
+        return false;
+    }
+    const std::string_view name(driver);
+    return name == "dummy" || name == "offscreen";
+}
+
+}  // namespace
+
+void SetMessageBoxParent(SDL_Window* window) {
+    messageBoxParent = window;
+}
+
+void ShowErrorMessage(const std::string& text) {
+    if (!VideoIsHeadless() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "ポコラン",
+                                                       text.c_str(), messageBoxParent) == 0) {
+        return;
+    }
+    std::fprintf(stderr, "ポコラン: %s\n", text.c_str());
+}
+
+}  // namespace pokoran::platform

@@ -1,0 +1,63 @@
+#include "platform/sdl_sound.h"
+
+#include <SDL.h>
+
+namespace pokoran::platform {
+
+namespace {
+
+constexpr int OutputRate = 44100;
+constexpr int OutputChannels = 2;
+// About 23 ms at 44.1 kHz: short enough for a cue to land on its frame, long enough not to
+// crackle on a busy desktop's sound server.
+constexpr int OutputBufferFrames = 1024;
+constexpr int FirstMixerChannels = 8;
+
+}  // namespace
+
+SdlSound::SdlSound(std::span<const std::span<const std::uint8_t>> clips) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return;
+    }
+    if (Mix_OpenAudio(OutputRate, AUDIO_S16SYS, OutputChannels, OutputBufferFrames) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    Mix_AllocateChannels(FirstMixerChannels);
+    for (const std::span<const std::uint8_t> clip : clips) {
+        SDL_RWops* bytes = SDL_RWFromConstMem(clip.data(), static_cast<int>(clip.size()));
+        chunks_.push_back(bytes != nullptr ? Mix_LoadWAV_RW(bytes, 1) : nullptr);
+    }
+    initialized_ = true;
+}
+
+SdlSound::~SdlSound() {
+    if (!initialized_) {
+        return;
+    }
+    Mix_HaltChannel(-1);
+    for (Mix_Chunk* chunk : chunks_) {
+        if (chunk != nullptr) {
+            Mix_FreeChunk(chunk);
+        }
+    }
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSound::Play(int item) {
+    if (!initialized_ || item < 0 || item >= static_cast<int>(chunks_.size()) ||
+        chunks_[item] == nullptr) {
+        return;
+    }
+    if (Mix_PlayChannel(-1, chunks_[item], 0) < 0) {
+        Mix_AllocateChannels(Channels() * 2);
+        Mix_PlayChannel(-1, chunks_[item], 0);
+    }
+}
+
+int SdlSound::Channels() const {
+    return initialized_ ? Mix_AllocateChannels(-1) : 0;
+}
+
+}  // namespace pokoran::platform
