@@ -137,8 +137,10 @@ class FontTextCanvas final : public TextCanvas {
         if (!glyphs) {
             return;
         }
+        // The cell is the font's height; descenders of a few glyphs reach below it and are
+        // drawn all the same, outside the brush.
         if (solidBrush_) {
-            target.FillRect({x, y, glyphs->w, glyphs->h}, brushColour_);
+            target.FillRect({x, y, glyphs->w, TTF_FontHeight(font_)}, brushColour_);
         }
         const auto* rows = static_cast<const Uint8*>(glyphs->pixels);
         for (int row = 0; row < glyphs->h; ++row) {

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "support/frames.h"
+
+namespace pokoran::platform {
+namespace {
+
+using pokoran::testing::CountColour;
+using pokoran::testing::SameRegion;
+using pokoran::testing::SharedPainter;
+
+TEST(ImageList, DecodesThePicturesInTheGamesColourOrder) {
+    const ImageList& images = SharedPainter().Images;
+    ASSERT_EQ(images.Count(), 3);
+    EXPECT_EQ(images.PatternCount(0), 2);
+    EXPECT_EQ(images.PatternCount(1), 10);
+    EXPECT_EQ(images.PatternCount(2), 6);
+    // Key colours read back as the game writes them, 0x00BBGGRR: aqua windows, lime ground.
+    EXPECT_EQ(images[0].KeyColour, Aqua);
+    EXPECT_EQ(images[0].Picture.Pixel(50, 150), Aqua);
+    EXPECT_EQ(images[0].Picture.Pixel(320 + 180, 100), Aqua);
+    EXPECT_EQ(images[1].KeyColour, Lime);
+    EXPECT_EQ(images[1].Picture.Pixel(0, 0), Lime);
+    EXPECT_FALSE(images[2].Transparent);
+    // The reel ground: red 102, green 153, blue 255.
+    EXPECT_EQ(images[2].Picture.Pixel(1, 1), 0xFF9966u);
+}
+
+TEST(ImageList, PatternsAreCutRowByRowAndKeyColourIsLeftOut) {
+    const ImageList& images = SharedPainter().Images;
+    constexpr Colour ground = 0x123456;
+    Surface target(320, 240);
+    target.Fill(ground);
+    images.Draw(target, 0, 1, 0, 0);
+    // The three windows keep what lay under them; everything else is the bright board.
+    EXPECT_EQ(CountColour(target, {30, 89, 55, 141}, ground), 55 * 141);
+    EXPECT_EQ(CountColour(target, {94, 89, 55, 141}, ground), 55 * 141);
+    EXPECT_EQ(CountColour(target, {158, 89, 56, 141}, ground), 56 * 141);
+    EXPECT_EQ(CountColour(target, {0, 0, 320, 240}, ground), (55 + 55 + 56) * 141);
+    EXPECT_TRUE(SameRegion(target, {0, 0, 320, 89}, images[0].Picture, 320, 0));
+
+    // Lamp pattern 3 is the fourth 26-pixel cell; the reel item is copied whole.
+    Surface lamp(26, 20);
+    lamp.Fill(ground);
+    images.Draw(lamp, 1, 3, 0, 0);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 26; ++x) {
+            const Colour source = images[1].Picture.Pixel(78 + x, y);
+            ASSERT_EQ(lamp.Pixel(x, y), source == Lime ? ground : source);
+        }
+    }
+    Surface symbol(50, 40);
+    images.Draw(symbol, 2, 5, 0, 0);
+    EXPECT_TRUE(SameRegion(symbol, {0, 0, 50, 40}, images[2].Picture, 250, 0));
+}
+
+TEST(ImageList, APatternOrItemBeyondTheLastDrawsNothing) {
+    const ImageList& images = SharedPainter().Images;
+    struct Case {
+        int Item, Pattern;
+    };
+    const Case cases[] = {{0, 2}, {1, 10}, {2, 6}, {2, -1}, {3, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        Surface target(60, 60);
+        target.Fill(0x123456);
+        images.Draw(target, c.Item, c.Pattern, 0, 0);
+        EXPECT_EQ(CountColour(target, {0, 0, 60, 60}, 0x123456), 3600)
+            << "item " << c.Item << " pattern " << c.Pattern;
+    }
+}
+
+}  // namespace
+}  // namespace pokoran::platform
