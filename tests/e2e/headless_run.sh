@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The real program on SDL's dummy video and audio drivers, with no screen at all: the missing
+# coin file is reported on standard error, ticks run, and a quit signal ends the program with
+# the coin file written (a new machine's 50 coins; a stored machine unchanged).
+# Usage: headless_run.sh /path/to/pokoran [/path/to/pokoran-lab]
+set -euo pipefail
+pokoran=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+source "$here/x_session.bash"
+
+work=$(mktemp -d)
+trap 'cleanup_session; rm -rf "$work"' EXIT
+load_check_constants "$pokoran"
+cd "$work"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+unset DISPLAY WAYLAND_DISPLAY
+
+"$pokoran" 2>"$work/stderr" &
+game_pid=$!
+wait_for 10 grep -q "ファイルが見つかりません" "$work/stderr" || fail "no message on standard error"
+grep -qx "ポコラン: ファイルが見つかりません." "$work/stderr" ||
+    fail "the message reads: $(cat "$work/stderr")"
+sleep 1
+kill -TERM "$game_pid"
+wait_for_exit 10
+[ "$game_status" -eq 0 ] || fail "SIGTERM: exit status $game_status"
+read_coin_file
+[ "$coins" -eq 50 ] || fail "a new machine stored $coins coins"
+echo "ok: missing file reported, new machine of 50 coins saved on SIGTERM"
+
+coin_file_text 120 8 2 >"$work/stored"
+cp "$work/stored" Coin.dat
+# With job control on, the program is started as from a terminal, where Ctrl+C sends SIGINT
+# (a script's background jobs would otherwise ignore it).
+set -m
+"$pokoran" 2>"$work/stderr" &
+game_pid=$!
+set +m
+sleep 1.5
+kill -INT "$game_pid"
+wait_for_exit 10
+[ "$game_status" -eq 0 ] || fail "SIGINT: exit status $game_status"
+[ ! -s "$work/stderr" ] || fail "unexpected output: $(cat "$work/stderr")"
+cmp -s Coin.dat "$work/stored" || fail "SIGINT changed Coin.dat: $(od -c Coin.dat)"
+echo "ok: stored machine kept on SIGINT"
