@@ -204,10 +204,18 @@ void SdlDisplay::Flip() {
     if (renderer_ == nullptr) {
         return;
     }
-    SDL_UpdateTexture(texture_, nullptr, back_.Pixels().data(),
-                      ScreenWidth * static_cast<int>(sizeof(Colour)));
+    // A picture the same as the one on screen is not presented again: the tick still waits
+    // its turn, but an idle game (most of play) costs next to nothing to show.
+    const bool changed = !framePresented_ || back_.Pixels() != presented_.Pixels();
+    if (changed) {
+        SDL_UpdateTexture(texture_, nullptr, back_.Pixels().data(),
+                          ScreenWidth * static_cast<int>(sizeof(Colour)));
+        presented_ = back_;
+    }
     std::this_thread::sleep_until(pacer_.NextFlip());
-    Present();
+    if (changed) {
+        Present();
+    }
     pacer_.Flipped(FlipPacer::Clock::now());
     framePresented_ = true;
 #ifdef POKORAN_FIRST_FRAME_TRACE

@@ -36,6 +36,7 @@ class SdlDisplay final : public Display {
     Surface& BackSurface() override { return back_; }
     TextCanvas& Canvas() override { return *canvas_; }
     // Uploads the back surface and presents it, at most 60 times a second (vsync requested too).
+    // An unchanged picture is not uploaded or presented again; the flip still takes its time.
     void Flip() override;
 
     // Events the display must see: renderer resets mark the surfaces lost, exposure repaints
@@ -62,6 +63,7 @@ class SdlDisplay final : public Display {
 
     std::unique_ptr<TextCanvas> canvas_;
     Surface back_{ScreenWidth, ScreenHeight};
+    Surface presented_{ScreenWidth, ScreenHeight};  // what the texture holds
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

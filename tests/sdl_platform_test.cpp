@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -286,6 +287,24 @@ TEST_F(SdlDisplayTest, FullScreenShowsThePictureCentredAtTheLargestWholeScaleOnB
     EXPECT_EQ(WindowPixel(6, 7), Black);
 }
 
+TEST_F(SdlDisplayTest, EveryChangedPictureIsShownAndAnUnchangedOneIsNotRedrawn) {
+    display_->Initialize(false);
+    display_->BackSurface().SetPixel(10, 10, Red);
+    display_->Flip();
+    EXPECT_EQ(WindowPixel(10, 10), Red);
+    // Something else draws on the window: an unchanged picture is not presented over it.
+    SDL_Surface* window = SDL_GetWindowSurface(display_->Window());
+    SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 255, 0));
+    display_->Flip();
+    EXPECT_EQ(WindowPixel(10, 10), Lime);
+    // One pixel changed anywhere: the whole picture is shown again.
+    display_->BackSurface().SetPixel(319, 239, Blue);
+    display_->Flip();
+    EXPECT_EQ(WindowPixel(10, 10), Red);
+    EXPECT_EQ(WindowPixel(319, 239), Blue);
+    EXPECT_EQ(WindowPixel(0, 0), Black);
+}
+
 // A RIFF WAVE file of `seconds` of 22050 Hz mono 8-bit silence.
 std::vector<std::uint8_t> SilentWav(double seconds) {
     const std::uint32_t samples = static_cast<std::uint32_t>(22050 * seconds);
@@ -314,7 +333,31 @@ std::vector<std::uint8_t> SilentWav(double seconds) {
     return wav;
 }
 
+// Sets an environment variable for one scope: the sound tests choose their own audio driver
+// rather than trust the harness (a real device would play the clips aloud).
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* before = std::getenv(name)) {
+            before_ = before;
+        }
+        setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (before_) {
+            setenv(name_, before_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> before_;
+};
+
 TEST(SdlSoundTest, CopiesOverlapBeyondTheChannelsThereWereAndMissingClipsPlayNothing) {
+    const ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
     const std::vector<std::uint8_t> clip = SilentWav(2.0);
     const std::vector<std::uint8_t> broken = {'n', 'o', 't', ' ', 'w', 'a', 'v', 'e'};
     const std::vector<std::span<const std::uint8_t>> clips = {clip, broken};
@@ -333,22 +376,13 @@ TEST(SdlSoundTest, CopiesOverlapBeyondTheChannelsThereWereAndMissingClipsPlayNot
 }
 
 TEST(SdlSoundTest, WithoutADeviceTheServiceStaysUninitialisedAndSilent) {
-    const char* before = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = before != nullptr ? before : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    {
-        const std::vector<std::uint8_t> clip = SilentWav(0.1);
-        const std::vector<std::span<const std::uint8_t>> clips = {clip};
-        SdlSound sound(clips);
-        EXPECT_FALSE(sound.Initialized());
-        sound.Play(0);
-        EXPECT_EQ(sound.Channels(), 0);
-    }
-    if (before != nullptr) {
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    } else {
-        unsetenv("SDL_AUDIODRIVER");
-    }
+    const ScopedEnvironment driver("SDL_AUDIODRIVER", "no-such-driver");
+    const std::vector<std::uint8_t> clip = SilentWav(0.1);
+    const std::vector<std::span<const std::uint8_t>> clips = {clip};
+    SdlSound sound(clips);
+    EXPECT_FALSE(sound.Initialized());
+    sound.Play(0);
+    EXPECT_EQ(sound.Channels(), 0);
 }
 
 }  // namespace
