@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,25 @@ Surface DecodeIndexedBmp(const assets::ImageItem& item) {
 
 }  // namespace
 
+std::vector<std::vector<ImageList::OpaqueRun>> ImageList::OpaqueRuns(const Surface& picture,
+                                                                     Colour key) {
+    std::vector<std::vector<OpaqueRun>> rows(static_cast<std::size_t>(picture.Height()));
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width();) {
+            if (picture.Pixel(x, y) == key) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x < picture.Width() && picture.Pixel(x, y) != key) {
+                ++x;
+            }
+            rows[y].push_back({first, x - first});
+        }
+    }
+    return rows;
+}
+
 ImageList::ImageList() {
     for (const assets::ImageItem& asset : assets::ImageItems()) {
         Item item;
@@ -56,6 +76,8 @@ ImageList::ImageList() {
         if (item.PatternWidth <= 0 || item.PatternHeight <= 0) {
             throw std::runtime_error(std::string("picture ") + asset.Name + " has no pattern size");
         }
+        opaqueRuns_.push_back(item.Transparent ? OpaqueRuns(item.Picture, item.KeyColour)
+                                               : std::vector<std::vector<OpaqueRun>>{});
         items_.push_back(std::move(item));
     }
 }
@@ -73,10 +95,27 @@ void ImageList::Draw(Surface& target, int item, int pattern, int x, int y) const
     const int columns = it.Picture.Width() / it.PatternWidth;
     const Rect source{(pattern % columns) * it.PatternWidth, (pattern / columns) * it.PatternHeight,
                       it.PatternWidth, it.PatternHeight};
-    if (it.Transparent) {
-        target.CopyKeyed(it.Picture, source, x, y, it.KeyColour);
-    } else {
+    if (!it.Transparent) {
         target.CopyOpaque(it.Picture, source, x, y);
+        return;
+    }
+    // The same pixels as target.CopyKeyed, a stretch at a time.
+    const int firstRow = std::max(0, -y);
+    const int endRow = std::min(source.Height, target.Height() - y);
+    for (int row = firstRow; row < endRow; ++row) {
+        const Colour* in = it.Picture.Pixels().data() +
+                           static_cast<std::size_t>(source.Y + row) * it.Picture.Width();
+        Colour* out = target.Pixels().data() + static_cast<std::size_t>(y + row) * target.Width();
+        for (const OpaqueRun& run : opaqueRuns_[item][source.Y + row]) {
+            // Cut to the pattern, then to the target.
+            int from = std::max(run.Column, source.X);
+            int to = std::min(run.Column + run.Length, source.X + source.Width);
+            from = std::max(from, source.X - x);
+            to = std::min(to, source.X - x + target.Width());
+            if (from < to) {
+                std::copy(in + from, in + to, out + (x + from - source.X));
+            }
+        }
     }
 }
 

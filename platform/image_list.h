@@ -29,7 +29,18 @@ class ImageList {
     void Draw(Surface& target, int item, int pattern, int x, int y) const;
 
   private:
+    // A stretch of one picture row without the key colour.
+    struct OpaqueRun {
+        int Column = 0;
+        int Length = 0;
+    };
+
+    static std::vector<std::vector<OpaqueRun>> OpaqueRuns(const Surface& picture, Colour key);
+
     std::vector<Item> items_;
+    // For transparent items, per item and picture row: keyed drawing copies these stretches
+    // whole instead of testing every pixel.
+    std::vector<std::vector<std::vector<OpaqueRun>>> opaqueRuns_;
 };
 
 }  // namespace pokoran::platform

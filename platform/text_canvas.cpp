@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/font_file.h"
 #include "platform/services.h"
@@ -75,12 +77,12 @@ class FontTextCanvas final : public TextCanvas {
         }
         try {
             for (const int points : {18, 14, 13, 12, 10}) {
-                TTF_Font* font = Open(points);
+                const Font* font = Open(points);
                 if (font == nullptr) {
                     throw MissingFont(TextFontFamily,
                                       std::string("cannot be opened (") + TTF_GetError() + ")");
                 }
-                if (TTF_FontHeight(font) != PixelSize(points)) {
+                if (font->Height != PixelSize(points)) {
                     throw std::runtime_error(std::string("The font \"") + TextFontFamily +
                                              "\" does not have the expected height at " +
                                              std::to_string(points) + " points");
@@ -102,7 +104,7 @@ class FontTextCanvas final : public TextCanvas {
 
     // A size that cannot be opened keeps the current font.
     void SetFontSize(int points) override {
-        if (TTF_Font* font = Open(points)) {
+        if (Font* font = Open(points)) {
             font_ = font;
         }
     }
@@ -113,66 +115,99 @@ class FontTextCanvas final : public TextCanvas {
         brushColour_ = colour;
     }
 
-    int TextWidth(std::string_view text) override {
-        if (text.empty()) {
-            return 0;
-        }
-        int width = 0;
-        int height = 0;
-        const std::string zeroTerminated(text);
-        if (TTF_SizeUTF8(font_, zeroTerminated.c_str(), &width, &height) != 0) {
-            return 0;
-        }
-        return width;
-    }
+    int TextWidth(std::string_view text) override { return Rendered(text).Width; }
 
     void TextOut(Surface& target, int x, int y, std::string_view text) override {
-        if (text.empty()) {
-            return;
-        }
-        const std::string zeroTerminated(text);
-        // Solid rendering gives unblended glyphs: palette index 0 is the background.
-        std::unique_ptr<SDL_Surface, SurfaceDeleter> glyphs(
-            TTF_RenderUTF8_Solid(font_, zeroTerminated.c_str(), SDL_Color{255, 255, 255, 255}));
-        if (!glyphs) {
-            return;
-        }
+        const RenderedText& rendered = Rendered(text);
         // The cell is the font's height; descenders of a few glyphs reach below it and are
         // drawn all the same, outside the brush.
         if (solidBrush_) {
-            target.FillRect({x, y, glyphs->w, TTF_FontHeight(font_)}, brushColour_);
+            target.FillRect({x, y, rendered.Width, font_->Height}, brushColour_);
         }
-        const auto* rows = static_cast<const Uint8*>(glyphs->pixels);
-        for (int row = 0; row < glyphs->h; ++row) {
-            const Uint8* in = rows + static_cast<std::ptrdiff_t>(row) * glyphs->pitch;
-            for (int column = 0; column < glyphs->w; ++column) {
-                if (in[column] != 0) {
-                    target.SetPixel(x + column, y + row, colour_);
-                }
-            }
+        for (const InkRun& run : rendered.Ink) {
+            target.FillRect({x + run.Column, y + run.Row, run.Length, 1}, colour_);
         }
     }
 
   private:
+    // A horizontal stretch of glyph pixels.
+    struct InkRun {
+        int Row, Column, Length;
+    };
+    struct RenderedText {
+        int Width = 0;  // advance width: the cell's width
+        std::vector<InkRun> Ink;
+    };
+    // One size of the face, with the texts drawn in it. The game draws a handful of fixed
+    // texts and one number a frame, so a small cache saves rendering them every frame.
+    struct Font {
+        std::unique_ptr<TTF_Font, FontCloser> Face;
+        int Height = 0;
+        std::unordered_map<std::string, RenderedText> Texts;
+    };
+    static constexpr std::size_t MaxCachedTexts = 512;
+
     static int PixelSize(int points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
 
-    TTF_Font* Open(int points) {
-        auto& font = fonts_[points];
-        if (!font) {
-            font.reset(TTF_OpenFont(file_.c_str(), PixelSize(points)));
-            if (!font) {
-                fonts_.erase(points);
-                return nullptr;
-            }
-            // Mono hinting is made for unblended glyphs and keeps small kana legible.
-            TTF_SetFontHinting(font.get(), TTF_HINTING_MONO);
+    Font* Open(int points) {
+        auto found = fonts_.find(points);
+        if (found != fonts_.end()) {
+            return &found->second;
         }
-        return font.get();
+        std::unique_ptr<TTF_Font, FontCloser> face(TTF_OpenFont(file_.c_str(), PixelSize(points)));
+        if (!face) {
+            return nullptr;
+        }
+        // Mono hinting is made for unblended glyphs and keeps small kana legible.
+        TTF_SetFontHinting(face.get(), TTF_HINTING_MONO);
+        Font& font = fonts_[points];
+        font.Height = TTF_FontHeight(face.get());
+        font.Face = std::move(face);
+        return &font;
+    }
+
+    const RenderedText& Rendered(std::string_view text) {
+        std::string key(text);
+        if (const auto found = font_->Texts.find(key); found != font_->Texts.end()) {
+            return found->second;
+        }
+        if (font_->Texts.size() >= MaxCachedTexts) {
+            font_->Texts.clear();
+        }
+        RenderedText& rendered = font_->Texts[key];
+        int height = 0;
+        if (text.empty() ||
+            TTF_SizeUTF8(font_->Face.get(), key.c_str(), &rendered.Width, &height) != 0) {
+            rendered.Width = 0;
+            return rendered;
+        }
+        // Solid rendering gives unblended glyphs: palette index 0 is the background.
+        std::unique_ptr<SDL_Surface, SurfaceDeleter> glyphs(
+            TTF_RenderUTF8_Solid(font_->Face.get(), key.c_str(), SDL_Color{255, 255, 255, 255}));
+        if (!glyphs) {
+            return rendered;
+        }
+        const auto* rows = static_cast<const Uint8*>(glyphs->pixels);
+        for (int row = 0; row < glyphs->h; ++row) {
+            const Uint8* in = rows + static_cast<std::ptrdiff_t>(row) * glyphs->pitch;
+            for (int column = 0; column < glyphs->w;) {
+                if (in[column] == 0) {
+                    ++column;
+                    continue;
+                }
+                const int first = column;
+                while (column < glyphs->w && in[column] != 0) {
+                    ++column;
+                }
+                rendered.Ink.push_back({row, first, column - first});
+            }
+        }
+        return rendered;
     }
 
     std::string file_;
-    std::map<int, std::unique_ptr<TTF_Font, FontCloser>> fonts_;
-    TTF_Font* font_ = nullptr;
+    std::map<int, Font> fonts_;
+    Font* font_ = nullptr;
     Colour colour_ = Black;
     bool solidBrush_ = false;
     Colour brushColour_ = White;

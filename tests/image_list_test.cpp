@@ -54,6 +54,30 @@ TEST(ImageList, PatternsAreCutRowByRowAndKeyColourIsLeftOut) {
     EXPECT_TRUE(SameRegion(symbol, {0, 0, 50, 40}, images[2].Picture, 250, 0));
 }
 
+TEST(ImageList, KeyedDrawingClipsLikeTheSurfacesKeyedCopy) {
+    const ImageList& images = SharedPainter().Images;
+    struct Case {
+        int Item, Pattern, X, Y;
+    };
+    const Case cases[] = {{0, 1, 0, 0},     {0, 0, -7, -5},  {0, 1, 300, 230},
+                          {0, 0, 319, 239}, {1, 3, -20, 10}, {1, 9, 3, 229},
+                          {1, 0, 320, 0},   {1, 4, 0, 240},  {1, 7, -26, 0}};
+    for (const Case& c : cases) {
+        const ImageList::Item& it = images[c.Item];
+        const int columns = it.Picture.Width() / it.PatternWidth;
+        const Rect source{(c.Pattern % columns) * it.PatternWidth,
+                          (c.Pattern / columns) * it.PatternHeight, it.PatternWidth,
+                          it.PatternHeight};
+        Surface expected(320, 240);
+        expected.Fill(0x123456);
+        Surface drawn = expected;
+        expected.CopyKeyed(it.Picture, source, c.X, c.Y, it.KeyColour);
+        images.Draw(drawn, c.Item, c.Pattern, c.X, c.Y);
+        EXPECT_EQ(drawn.Pixels(), expected.Pixels())
+            << "item " << c.Item << " pattern " << c.Pattern << " at " << c.X << ", " << c.Y;
+    }
+}
+
 TEST(ImageList, APatternOrItemBeyondTheLastDrawsNothing) {
     const ImageList& images = SharedPainter().Images;
     struct Case {
