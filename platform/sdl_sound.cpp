@@ -25,8 +25,12 @@ SdlSound::SdlSound(std::span<const std::span<const std::uint8_t>> clips) {
     }
     Mix_AllocateChannels(FirstMixerChannels);
     for (const std::span<const std::uint8_t> clip : clips) {
+        // Closed here rather than by the loader, which leaks it when the bytes are no WAV.
         SDL_RWops* bytes = SDL_RWFromConstMem(clip.data(), static_cast<int>(clip.size()));
-        chunks_.push_back(bytes != nullptr ? Mix_LoadWAV_RW(bytes, 1) : nullptr);
+        chunks_.push_back(bytes != nullptr ? Mix_LoadWAV_RW(bytes, 0) : nullptr);
+        if (bytes != nullptr) {
+            SDL_RWclose(bytes);
+        }
     }
     initialized_ = true;
 }
