@@ -9,7 +9,8 @@ namespace {
 
 void PrintUsage(std::ostream& out) {
     out << "usage: pokoran-lab COMMAND [ARGS]\n"
-           "  replay SCRIPT [--trace]   run a scripted game headless\n"
+           "  replay SCRIPT [--trace] [--shot TICK FILE.png]... [--frames DIR]\n"
+           "                            run a scripted game headless; trace it or save frames\n"
            "  par [--bet B] [--json] [--svg FILE]\n"
            "                            exact figures of the machine (PAR sheet)\n"
            "  simulate --games N [--bet B] [--seed S] [--setting S --mode M] [--json] [--svg "
