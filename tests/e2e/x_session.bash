@@ -46,7 +46,7 @@ start_x_session() {
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     x_pids+=($!)
     wait_for 20 window_manager_running || fail "openbox did not start: $(cat "$work/openbox.log")"
-    unset SDL_VIDEODRIVER SDL_AUDIODRIVER
+    unset SDL_VIDEODRIVER SDL_AUDIODRIVER WAYLAND_DISPLAY
 }
 
 # The game window (WM_CLASS "pokoran") and an SDL message box (titled "ポコラン", no class),
