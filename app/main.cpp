@@ -1,13 +1,16 @@
 // The program entry: start-up in the window's order, the message loop, and the way out, which
 // always finalises the display and so writes the coin file.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "app/event_loop.h"
@@ -46,15 +49,18 @@ std::vector<std::span<const std::uint8_t>> WaveClips() {
 // Xlib ends the process with exit() when the X server goes away, as at the end of a desktop
 // session, without returning to the loop. This saves the coins on that road, as finalising the
 // display would have.
+// Only the game's own process saves: SDL shows message boxes from a forked copy of it.
 struct ExitSave {
     const GameForm* Form = nullptr;
     const platform::Display* Display = nullptr;
     storage::CoinStore* Coins = nullptr;
+    pid_t Process = 0;
 };
 ExitSave exitSave;
 
 extern "C" void SaveCoinsAtExit() {
-    if (exitSave.Form != nullptr && exitSave.Display->Initialized()) {
+    if (exitSave.Form != nullptr && exitSave.Process == getpid() &&
+        exitSave.Display->Initialized()) {
         const MachineState& state = exitSave.Form->State();
         exitSave.Coins->Write(state.Coins, state.Setting, state.Mode);
     }
@@ -76,7 +82,7 @@ int RunGame() {
     storage::CoinFile coinFile;
     GameForm form(*display, sound, images.get(), coinFile);
 
-    exitSave = {&form, display.get(), &coinFile};
+    exitSave = {&form, display.get(), &coinFile, getpid()};
     std::atexit(SaveCoinsAtExit);
 
     // A coin-file error is shown once creation is complete, before the window appears.
@@ -92,12 +98,12 @@ int RunGame() {
     EventLoop loop(form, *display);
     loop.Run();
 
-    exitSave = {};
     try {
         display->Finalize();
     } catch (const std::exception& failure) {
         platform::ShowErrorMessage(failure.what());
     }
+    exitSave = {};
     return EXIT_SUCCESS;
 }
 

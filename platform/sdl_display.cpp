@@ -165,10 +165,17 @@ void SdlDisplay::Finalize() {
         return;
     }
     initialized_ = false;
-    DestroyRenderer();
-    if (OnFinalize) {
-        OnFinalize();
+    // The handler (which saves the coins) before the renderer goes: should the window system
+    // vanish while the renderer is released, the coins are already on disk.
+    try {
+        if (OnFinalize) {
+            OnFinalize();
+        }
+    } catch (...) {
+        DestroyRenderer();
+        throw;
     }
+    DestroyRenderer();
 }
 
 bool SdlDisplay::CanDraw() {
@@ -233,9 +240,19 @@ void SdlDisplay::HandleEvent(const SDL_Event& event) {
             lost_ = true;
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED && renderer_ != nullptr &&
-                framePresented_ && !lost_) {
-                Present();
+            // Unchanged pictures are not presented again, and a frozen game presents none:
+            // a window uncovered, shown again or resized gets the last picture at once.
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    if (renderer_ != nullptr && framePresented_ && !lost_) {
+                        Present();
+                    }
+                    break;
+                default:
+                    break;
             }
             break;
         default:

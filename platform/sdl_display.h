@@ -39,8 +39,8 @@ class SdlDisplay final : public Display {
     // An unchanged picture is not uploaded or presented again; the flip still takes its time.
     void Flip() override;
 
-    // Events the display must see: renderer resets mark the surfaces lost, exposure repaints
-    // the last picture while no ticks run.
+    // Events the display must see: renderer resets mark the surfaces lost; a window exposed,
+    // shown or resized gets the last picture again.
     void HandleEvent(const SDL_Event& event);
     // Whether ticks may run: the window has the input focus and is not minimised. Drivers
     // without a window system (dummy, offscreen) never report focus, so they count as active.
