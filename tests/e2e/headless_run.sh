@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program on SDL's dummy video and audio drivers, with no screen at all: the missing
 # coin file is reported on standard error, ticks run, and a quit signal ends the program with
-# the coin file written (a new machine's 50 coins; a stored machine unchanged).
+# the coin file written (a new machine's 50 coins; a stored machine unchanged). Without the
+# game's font it says what to install and ends.
 # Usage: headless_run.sh /path/to/pokoran [/path/to/pokoran-lab]
 set -euo pipefail
 pokoran=$(realpath "$1")
@@ -43,3 +44,15 @@ wait_for_exit 10
 [ ! -s "$work/stderr" ] || fail "unexpected output: $(cat "$work/stderr")"
 cmp -s Coin.dat "$work/stored" || fail "SIGINT changed Coin.dat: $(od -c Coin.dat)"
 echo "ok: stored machine kept on SIGINT"
+
+# Without the IPAPGothic face the program says which package to install and ends at once,
+# before reading or writing any coin file.
+mkdir "$work/nofont"
+cd "$work/nofont"
+printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >"$work/no-fonts.conf"
+status=0
+FONTCONFIG_FILE="$work/no-fonts.conf" timeout 20 "$pokoran" 2>"$work/stderr" || status=$?
+[ "$status" -eq 1 ] || fail "without the font: exit status $status"
+grep -q "fonts-ipafont-gothic" "$work/stderr" || fail "without the font: $(cat "$work/stderr")"
+[ ! -e Coin.dat ] || fail "without the font a coin file was written"
+echo "ok: a missing font is reported and ends the program"
