@@ -240,15 +240,15 @@ TEST(WaveAssets, ElevenClipsInOrderWithFormatAndLength) {
         EXPECT_FALSE(item.Looped);
         EXPECT_EQ(item.MaxPlayingCount, 0);
 
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec format{};
         Uint8* buffer = nullptr;
         Uint32 bytes = 0;
         SDL_RWops* rw = SDL_RWFromConstMem(item.Wav.data(), static_cast<int>(item.Wav.size()));
-        ASSERT_NE(SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &bytes), nullptr) << SDL_GetError();
+        ASSERT_NE(SDL_LoadWAV_RW(rw, 1, &format, &buffer, &bytes), nullptr) << SDL_GetError();
         std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> owned(buffer, &SDL_FreeWAV);
-        EXPECT_EQ(spec.freq, 22050);
-        EXPECT_EQ(spec.channels, 1);
-        EXPECT_EQ(spec.format, expected[i].Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB);
+        EXPECT_EQ(format.freq, 22050);
+        EXPECT_EQ(format.channels, 1);
+        EXPECT_EQ(format.format, expected[i].Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB);
 
         int frames = static_cast<int>(bytes) / (expected[i].Bits / 8);
         double seconds = frames / 22050.0;
