@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/event_loop.h"
@@ -66,6 +67,18 @@ extern "C" void SaveCoinsAtExit() {
     }
 }
 
+// With no display to open SDL falls back to drawing into memory; the game then refuses to run
+// unseen unless that was asked for (SDL_VIDEODRIVER=dummy or offscreen, the headless runs).
+bool NoScreenUnasked() {
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    if (driver != "offscreen" && driver != "dummy") {
+        return false;
+    }
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    return requested == nullptr ||
+           std::string_view(requested).find(driver) == std::string_view::npos;
+}
+
 int RunGame() {
     std::unique_ptr<platform::TextCanvas> canvas;
     std::unique_ptr<platform::ImageList> images;
@@ -115,6 +128,11 @@ int main() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         pokoran::platform::ShowErrorMessage(std::string("画面を初期化できません (") +
                                             SDL_GetError() + ")");
+        return EXIT_FAILURE;
+    }
+    if (pokoran::NoScreenUnasked()) {
+        pokoran::platform::ShowErrorMessage("画面を初期化できません (no display)");
+        SDL_Quit();
         return EXIT_FAILURE;
     }
     SDL_StopTextInput();
