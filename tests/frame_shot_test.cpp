@@ -9,25 +9,15 @@
 
 #include "platform/png_file.h"
 #include "support/frames.h"
+#include "support/lab_process.h"
 
 namespace pokoran {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the lab binary, returning its exit status and standard output.
 int RunLab(const std::string& arguments, std::string& out) {
-    const std::string command = std::string(POKORAN_LAB_PATH) + " " + arguments + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    out.clear();
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, got);
-    }
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing::RunLab(arguments, out, false);
 }
 
 platform::Surface ReadPng(const std::string& path) {

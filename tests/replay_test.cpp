@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/lab_process.h"
 #include "tools/replay.h"
 
 namespace pokoran::lab {
@@ -43,19 +44,8 @@ ReplayRun ReplayData(const char* name) {
     return Replay(ReadFile(std::string(POKORAN_TEST_DATA_DIR) + "/" + name));
 }
 
-// Runs the lab binary, returning its exit status and what it printed.
 int RunLab(const std::string& arguments, std::string& out) {
-    const std::string command = std::string(POKORAN_LAB_PATH) + " " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    out.clear();
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, got);
-    }
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing::RunLab(arguments, out, true);
 }
 
 std::string WriteScript(const std::string& text) {
