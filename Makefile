@@ -40,7 +40,5 @@ clean:
 assets:
 	./assets/generator/regenerate.sh $(BUILD)
 
-contact-sheet:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_SANITIZE=OFF -DPOKORAN_BENCHMARKS=ON >/dev/null
-	cmake --build $(BUILD) --target pokoran-contact-sheet -j $(JOBS)
-	./$(BUILD)/pokoran-contact-sheet $(BUILD)/contact-sheet.png "$$(fc-match -f '%{file}' IPAPGothic 2>/dev/null)"
+contact-sheet: build
+	./$(BUILD)/pokoran-lab contact-sheet $(BUILD)/contact-sheet.png

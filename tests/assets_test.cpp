@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "assets/assets.h"
@@ -240,7 +241,9 @@ TEST(WaveAssets, ElevenClipsInOrderWithFormatAndLength) {
         EXPECT_FALSE(item.Looped);
         EXPECT_EQ(item.MaxPlayingCount, 0);
 
-        SDL_AudioSpec format{};
+        // The clip's format record, of the type SDL_LoadWAV_RW fills in.
+        std::remove_pointer_t<decltype(SDL_LoadWAV_RW(nullptr, 0, nullptr, nullptr, nullptr))>
+            format{};
         Uint8* buffer = nullptr;
         Uint32 bytes = 0;
         SDL_RWops* rw = SDL_RWFromConstMem(item.Wav.data(), static_cast<int>(item.Wav.size()));

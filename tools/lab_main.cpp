@@ -1,6 +1,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "tools/contact_sheet.h"
 #include "tools/par_sheet.h"
 #include "tools/replay.h"
 #include "tools/simulate.h"
@@ -15,7 +16,8 @@ void PrintUsage(std::ostream& out) {
            "                            exact figures of the machine (PAR sheet)\n"
            "  simulate --games N [--bet B] [--seed S] [--setting S --mode M] [--json] [--svg "
            "FILE]\n"
-           "                            the same figures measured over played games\n";
+           "                            the same figures measured over played games\n"
+           "  contact-sheet FILE.png    every picture enlarged, with two play frames\n";
 }
 
 }  // namespace
@@ -28,6 +30,9 @@ int main(int argc, char** argv) {
     const char* command = argv[1];
     if (std::strcmp(command, "replay") == 0) {
         return pokoran::lab::ReplayCommand(argc - 2, argv + 2);
+    }
+    if (std::strcmp(command, "contact-sheet") == 0) {
+        return pokoran::lab::ContactSheetCommand(argc - 2, argv + 2);
     }
     if (std::strcmp(command, "par") == 0) {
         return pokoran::lab::ParCommand(argc - 2, argv + 2);
