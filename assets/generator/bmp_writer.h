@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "little_endian.h"
 
 namespace pokoran::assetgen {
 
@@ -33,47 +34,36 @@ inline void WriteIndexedBmp(const Canvas& c, const std::string& path) {
     const std::uint32_t stride = (c.W() + 3) & ~3u;
     const std::uint32_t dataOffset = 14 + 40 + 256 * 4;
     const std::uint32_t fileSize = dataOffset + stride * c.H();
-    std::vector<std::uint8_t> out;
-    auto u16 = [&](std::uint32_t v) {
-        out.push_back(v & 0xFF);
-        out.push_back((v >> 8) & 0xFF);
-    };
-    auto u32 = [&](std::uint32_t v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    out.push_back('B');
-    out.push_back('M');
-    u32(fileSize);
-    u32(0);
-    u32(dataOffset);
-    u32(40);
-    u32(c.W());
-    u32(c.H());  // positive: rows bottom-up
-    u16(1);
-    u16(8);
-    u32(0);  // BI_RGB
-    u32(stride * c.H());
-    u32(3780);  // 96 dpi
-    u32(3780);
-    u32(256);
-    u32(0);
+    FileBytes out;
+    out.Out.push_back('B');
+    out.Out.push_back('M');
+    out.U32(fileSize);
+    out.U32(0);
+    out.U32(dataOffset);
+    out.U32(40);
+    out.U32(c.W());
+    out.U32(c.H());  // positive: rows bottom-up
+    out.U16(1);
+    out.U16(8);
+    out.U32(0);  // BI_RGB
+    out.U32(stride * c.H());
+    out.U32(3780);  // 96 dpi
+    out.U32(3780);
+    out.U32(256);
+    out.U32(0);
     for (const Rgb& p : palette) {
-        out.push_back(p.B);
-        out.push_back(p.G);
-        out.push_back(p.R);
-        out.push_back(0);
+        out.Out.push_back(p.B);
+        out.Out.push_back(p.G);
+        out.Out.push_back(p.R);
+        out.Out.push_back(0);
     }
     for (int y = c.H() - 1; y >= 0; --y) {
         for (int x = 0; x < c.W(); ++x)
-            out.push_back(index[y * c.W() + x]);
+            out.Out.push_back(index[y * c.W() + x]);
         for (std::uint32_t pad = c.W(); pad < stride; ++pad)
-            out.push_back(0);
+            out.Out.push_back(0);
     }
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
+    out.Save(path);
 }
 
 }  // namespace pokoran::assetgen

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "little_endian.h"
+
 namespace pokoran::assetgen {
 namespace {
 
@@ -366,37 +368,25 @@ void WriteWav(const Clip& c, int bits, const std::string& path) {
             data.push_back(static_cast<std::uint16_t>(v) >> 8);
         }
     }
-    std::vector<std::uint8_t> out;
-    auto u16 = [&](std::uint32_t v) {
-        out.push_back(v & 0xFF);
-        out.push_back((v >> 8) & 0xFF);
-    };
-    auto u32 = [&](std::uint32_t v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    FileBytes out;
     const std::uint32_t blockAlign = bits / 8;
-    tag("RIFF");
-    u32(36 + static_cast<std::uint32_t>(data.size()));
-    tag("WAVE");
-    tag("fmt ");
-    u32(16);
-    u16(1);  // PCM
-    u16(1);
-    u32(kRate);
-    u32(kRate * blockAlign);
-    u16(blockAlign);
-    u16(bits);
-    tag("data");
-    u32(static_cast<std::uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
+    out.Tag("RIFF");
+    out.U32(36 + static_cast<std::uint32_t>(data.size()));
+    out.Tag("WAVE");
+    out.Tag("fmt ");
+    out.U32(16);
+    out.U16(1);  // PCM
+    out.U16(1);
+    out.U32(kRate);
+    out.U32(kRate * blockAlign);
+    out.U16(blockAlign);
+    out.U16(bits);
+    out.Tag("data");
+    out.U32(static_cast<std::uint32_t>(data.size()));
+    out.Out.insert(out.Out.end(), data.begin(), data.end());
     if (data.size() % 2)
-        out.push_back(0);
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
+        out.Out.push_back(0);
+    out.Save(path);
 }
 
 }  // namespace
