@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/event_loop.h"
 #include "app/game_form.h"
 #include "assets/assets.h"
@@ -123,7 +124,10 @@ int RunGame() {
 }  // namespace
 }  // namespace pokoran
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int status = pokoran::HandleCommandLine(argc, argv); status >= 0) {
+        return status;
+    }
     pokoran::platform::InstallQuitSignals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         pokoran::platform::ShowErrorMessage(std::string("画面を初期化できません (") +

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "machine/key_handler.h"
+#include "tools/par_sheet.h"
 
 namespace pokoran::lab {
 
@@ -113,8 +114,8 @@ ReplayScript ParseReplayScript(const std::string& text) {
             constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
             script.Machine =
                 StoredCoins{ParseNumber<std::int32_t>(words[1], low, high, line, "COINS"),
-                            ParseNumber<std::int32_t>(words[2], low, high, line, "SETTING"),
-                            ParseNumber<std::int32_t>(words[3], low, high, line, "MODE")};
+                            ParseNumber<std::int32_t>(words[2], 1, SettingCount, line, "SETTING"),
+                            ParseNumber<std::int32_t>(words[3], 1, ModeCount, line, "MODE")};
         } else if (directive == "nosound") {
             if (words.size() != 1) {
                 throw ScriptError(line, "'nosound' takes nothing after it");
