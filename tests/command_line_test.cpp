@@ -123,7 +123,7 @@ TEST(CommandLine, ShortSimulationChartHasNoUndefinedNumbers) {
 TEST(CommandLine, InterruptedSimulationPrintsItsFiguresAndAnswers130) {
     ScratchDirectory directory;
     std::string out;
-    EXPECT_EQ(directory.Run("timeout --preserve-status -s INT 1 " POKORAN_LAB_PATH,
+    EXPECT_EQ(directory.Run("timeout --preserve-status -s INT 2 " POKORAN_LAB_PATH,
                             "simulate --games 1000000000000", out),
               130)
         << out;

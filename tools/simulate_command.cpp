@@ -237,11 +237,11 @@ void CheckSimulateArguments(const SimulateArguments& arguments,
 }
 
 SimulationRun RunSimulation(const SimulateArguments& arguments) {
+    interrupted = 0;
+    const auto previousHandler = std::signal(SIGINT, OnInterrupt);
     const ParSheet exact = ComputeParSheet(arguments.Options.Bet);
     Simulation simulation(arguments.Options);
     ProgressBar progress(arguments.Games);
-    interrupted = 0;
-    const auto previousHandler = std::signal(SIGINT, OnInterrupt);
     const Clock::time_point started = Clock::now();
     Clock::time_point lastShown = started;
     for (std::int64_t played = 0; played < arguments.Games && interrupted == 0; ++played) {
