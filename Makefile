@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run build test test-fast test-asan bench deps deps-test clean
+.PHONY: run build test test-fast test-asan bench deps deps-test clean package install
 
 run: deps build
 	./$(BUILD)/pokoran
@@ -27,6 +27,15 @@ test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPOKORAN_SANITIZE=ON -DPOKORAN_BENCHMARKS=OFF >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+
+# A Debian package of the game, the lab tool, launcher, icons, metainfo and manual pages, in
+# $(BUILD); `make install` installs the same under /usr/local (PREFIX=/usr for another place).
+PREFIX ?= /usr/local
+package: deps-test build
+	cd $(BUILD) && cpack -G DEB
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	./$(BUILD)/pokoran-bench
