@@ -45,9 +45,13 @@ clean:
 
 # Art and sound: `make assets` redraws and re-synthesises assets/images and assets/sounds
 # (needs espeak-ng, sox and the IPA fonts); `make contact-sheet` writes build/contact-sheet.png.
-.PHONY: assets contact-sheet
+.PHONY: assets contact-sheet screenshot
 assets:
 	./assets/generator/regenerate.sh $(BUILD)
 
 contact-sheet: build
 	./$(BUILD)/pokoran-lab contact-sheet $(BUILD)/contact-sheet.png
+
+# The README's and the metainfo's screenshot: a win on the middle line, as the window shows it.
+screenshot: build
+	./$(BUILD)/pokoran-lab replay tests/data/reach_win.replay --shot 275 dist/screenshot.png
