@@ -125,14 +125,18 @@ void WriteJsonNumber(std::ostream& out, double value) {
 }
 
 void WriteJsonEstimate(std::ostream& out, const Estimate& e) {
-    out << "{\"measured\": ";
-    WriteJsonNumber(out, e.Value);
-    out << ", \"low\": ";
-    WriteJsonNumber(out, e.Low);
-    out << ", \"high\": ";
-    WriteJsonNumber(out, e.High);
-    out << ", \"exact\": ";
-    WriteJsonNumber(out, e.Exact);
+    constexpr std::pair<const char*, double Estimate::*> fields[] = {
+        {"measured", &Estimate::Value},
+        {"low", &Estimate::Low},
+        {"high", &Estimate::High},
+        {"exact", &Estimate::Exact},
+    };
+    const char* separator = "{";
+    for (const auto& [name, field] : fields) {
+        out << separator << '"' << name << "\": ";
+        WriteJsonNumber(out, e.*field);
+        separator = ", ";
+    }
     out << '}';
 }
 
@@ -276,19 +280,19 @@ void WriteSimulationJson(std::ostream& out, const SimulationRun& run, double per
         << ", \"modes\": [";
     for (int k = 0; k < ModeCount; ++k) {
         const SimulatedMode& m = sheet.Modes[k];
-        out << (k > 0 ? ", " : "") << "{\"mode\": " << m.Mode << ", \"games\": " << m.Games
-            << ", \"attempts\": ";
-        WriteJsonEstimate(out, m.Attempts);
-        out << ", \"p_zero_win\": ";
-        WriteJsonEstimate(out, m.ZeroWinChance);
-        out << ", \"p_reach2\": ";
-        WriteJsonEstimate(out, m.Reach2Chance);
-        out << ", \"p_prize\": ";
-        WriteJsonEstimate(out, m.PrizeChance);
-        out << ", \"payout\": ";
-        WriteJsonEstimate(out, m.Payout);
-        out << ", \"return\": ";
-        WriteJsonEstimate(out, m.Return);
+        out << (k > 0 ? ", " : "") << "{\"mode\": " << m.Mode << ", \"games\": " << m.Games;
+        constexpr std::pair<const char*, Estimate SimulatedMode::*> fields[] = {
+            {"attempts", &SimulatedMode::Attempts},
+            {"p_zero_win", &SimulatedMode::ZeroWinChance},
+            {"p_reach2", &SimulatedMode::Reach2Chance},
+            {"p_prize", &SimulatedMode::PrizeChance},
+            {"payout", &SimulatedMode::Payout},
+            {"return", &SimulatedMode::Return},
+        };
+        for (const auto& [name, field] : fields) {
+            out << ", \"" << name << "\": ";
+            WriteJsonEstimate(out, m.*field);
+        }
         out << '}';
     }
     out << "], \"long_run\": {\"mode_share\": ";
