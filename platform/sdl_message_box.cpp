@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sdl_quit_signals.h"
 #include "platform/services.h"
 
 namespace pokoran::platform {
@@ -38,9 +39,15 @@ void ShowErrorMessage(const std::string& text, const std::string& detail) {
         std::fprintf(stderr, "pokoran: %s\n", detail.c_str());
     }
     const std::string boxText = WithFullStop(text);
-    if (!VideoIsHeadless() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "ポコラン",
-                                                       boxText.c_str(), messageBoxParent) == 0) {
-        return;
+    // Once the program has been told to quit, no box waits for an answer.
+    if (!VideoIsHeadless() && !QuitSignalled()) {
+        SetMessageBoxOpen(true);
+        const bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "ポコラン",
+                                                    boxText.c_str(), messageBoxParent) == 0;
+        SetMessageBoxOpen(false);
+        if (shown && !QuitSignalled()) {
+            return;
+        }
     }
     std::fprintf(stderr, "ポコラン: %s\n", boxText.c_str());
 }
