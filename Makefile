@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run build test test-fast test-asan bench deps deps-test clean package install
+.PHONY: run build test test-fast test-asan bench deps deps-test clean package
 
 run: deps build
 	./$(BUILD)/pokoran
@@ -29,13 +29,9 @@ test-asan:
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 
 # A Debian package of the game, the lab tool, launcher, icons, metainfo and manual pages, in
-# $(BUILD); `make install` installs the same under /usr/local (PREFIX=/usr for another place).
-PREFIX ?= /usr/local
+# $(BUILD); `cmake --install $(BUILD)` installs the same under /usr/local.
 package: deps-test build
 	cd $(BUILD) && cpack -G DEB
-
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	./$(BUILD)/pokoran-bench
