@@ -33,7 +33,7 @@ std::optional<std::string> GameForm::FormCreate(std::uint32_t seed) {
 
 void GameForm::DXDraw1Initialize() {
     reelSurfaces_ = std::make_unique<screens::ReelSurfaces>();
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         (*reelSurfaces_)[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
     }
 }

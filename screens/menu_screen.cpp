@@ -17,7 +17,7 @@ namespace {
 // Column i shows its strip scrolled down by m = MenuOffset: the loop's last m rows above
 // screen row m, its first rows from there on, so the seven symbols repeat every 280 rows.
 void DrawColumns(platform::Surface& back, const ReelSurfaces& reels, const MachineState& state) {
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         const int m = state.Reels[i].MenuOffset;
         const int left = 80 * i - 25;
         back.CopyOpaque(reels[i], {0, ReelLoopHeight - m, ReelSurfaceWidth, m}, left, 0);

@@ -2,14 +2,12 @@
 
 #include <string>
 
+#include "machine/image_items.h"
 #include "machine/reels.h"
 
 namespace pokoran::screens {
 
 namespace {
-
-constexpr int BoardItem = 0;
-constexpr int LampItem = 1;
 
 struct LampPlace {
     int Line;
@@ -30,7 +28,7 @@ std::array<std::int32_t, 6> ShownLampPatterns(const MachineState& state) {
     const bool blinkPhase =
         (state.SpinPhase == 0 || state.SpinPhase == 6) && state.FrameCount % 30 < 10;
     std::array<std::int32_t, 6> patterns{};
-    for (int line = 1; line <= 5; ++line) {
+    for (int line = 1; line <= LineCount; ++line) {
         patterns[line] = state.Lamps[line];
         if (blinkPhase && state.LineHit[line] == 1) {
             patterns[line] -= 1;
@@ -41,15 +39,15 @@ std::array<std::int32_t, 6> ShownLampPatterns(const MachineState& state) {
 
 void DrawPlayScreen(const FrameTools& tools, const MachineState& state, std::int32_t boardPattern) {
     platform::Surface& back = tools.Back;
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         back.CopyOpaque(tools.Reels[i],
                         {0, state.Reels[i].Offset, ReelSurfaceWidth, ReelWindowHeight},
                         ReelWindowLeft(i), ReelWindowTop);
     }
     const std::array<std::int32_t, 6> lamps = ShownLampPatterns(state);
-    tools.Images.Draw(back, BoardItem, boardPattern, 0, 0);
+    tools.Images.Draw(back, Pictures::Board, boardPattern, 0, 0);
     for (const LampPlace& place : LampPlaces) {
-        tools.Images.Draw(back, LampItem, lamps[place.Line], LampLeft, place.Y);
+        tools.Images.Draw(back, Pictures::Lamps, lamps[place.Line], LampLeft, place.Y);
     }
 
     platform::TextCanvas& canvas = tools.Canvas;
