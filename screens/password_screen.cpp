@@ -29,6 +29,19 @@ std::int32_t PassNumber(std::int32_t coins) {
     return PassNumber(coins, PassMultiplier, PassAddend, PassModulus);
 }
 
+namespace {
+
+constexpr int HeadingPoints = 18;  // title, way back, COIN and PASS
+constexpr int TitleTop = 2;
+constexpr int BackTop = 210;
+constexpr int CoinTop = 50;
+constexpr int PassTop = 100;
+constexpr int MessagePoints = 10;  // the flickering message and the page's address
+constexpr int MessageTop = 150;
+constexpr int AddressTop = 180;
+
+}  // namespace
+
 void DrawPasswordScreen(const FrameTools& tools, const MachineState& state,
                         platform::Colour flicker) {
     platform::Surface& back = tools.Back;
@@ -39,17 +52,17 @@ void DrawPasswordScreen(const FrameTools& tools, const MachineState& state,
         canvas.TextOut(back, CentredLeft(canvas, text), y, text);
     };
     canvas.SetBrushClear();
-    canvas.SetFontSize(18);
+    canvas.SetFontSize(HeadingPoints);
     canvas.SetFontColour(platform::Red);
-    centred(2, "パスワード");
-    centred(210, "[SPACE]で戻る");
+    centred(TitleTop, "パスワード");
+    centred(BackTop, "[SPACE]で戻る");
     canvas.SetFontColour(platform::Aqua);
-    centred(50, "COIN:" + std::to_string(state.PasswordCoins));
-    centred(100, "PASS:" + std::to_string(PassNumber(state.PasswordCoins)));
-    canvas.SetFontSize(10);
+    centred(CoinTop, "COIN:" + std::to_string(state.PasswordCoins));
+    centred(PassTop, "PASS:" + std::to_string(PassNumber(state.PasswordCoins)));
+    canvas.SetFontSize(MessagePoints);
     canvas.SetFontColour(flicker);
-    centred(150, "COINとPASSをﾒﾓしてｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞにﾁｬﾚﾝｼﾞ");
-    centred(180, RankingPageAddress);
+    centred(MessageTop, "COINとPASSをﾒﾓしてｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞにﾁｬﾚﾝｼﾞ");
+    centred(AddressTop, RankingPageAddress);
 }
 
 }  // namespace pokoran::screens
