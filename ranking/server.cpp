@@ -175,28 +175,39 @@ struct RankingServer::State {
     }
 
     // The plain board pages, the ones loaded most, are kept rendered until a write here or
-    // until they age (another server may have written).
+    // until they age (another server may have written). An aged page is still served while one
+    // thread renders its successor, so that a crowd of readers does not queue on the database.
     std::string CachedPage(const std::string& month, std::int64_t offset) {
         const std::string key = month + "/" + std::to_string(offset);
         const auto now = std::chrono::steady_clock::now();
+        const std::string currentMonth = MonthOf(Options.NowMs());
         std::uint64_t generation = 0;
         {
             const std::lock_guard lock(CacheMutex);
             generation = Generation;
             const auto place = Cache.find(key);
-            if (place != Cache.end() && now - place->second.Made < Options.BoardCacheLife &&
-                place->second.CurrentMonth == MonthOf(Options.NowMs())) {
-                return place->second.Html;
+            if (place != Cache.end() && place->second.CurrentMonth == currentMonth) {
+                Cached& cached = place->second;
+                if (now - cached.Made < Options.BoardCacheLife || cached.Refreshing) {
+                    return cached.Html;
+                }
+                cached.Refreshing = true;
             }
         }
-        PageView view = View(month, offset);
-        std::string html = RenderPage(view);
+        std::string html;
+        try {
+            html = RenderPage(View(month, offset));
+        } catch (...) {
+            const std::lock_guard lock(CacheMutex);
+            Cache.erase(key);
+            throw;
+        }
         const std::lock_guard lock(CacheMutex);
         if (generation == Generation) {  // a write meanwhile makes this one stale already
             if (Cache.size() > 1000) {
                 Cache.clear();
             }
-            Cache[key] = Cached{html, view.CurrentMonth, now};
+            Cache[key] = Cached{html, currentMonth, now, false};
         }
         return html;
     }
@@ -326,6 +337,7 @@ struct RankingServer::State {
         std::string Html;
         std::string CurrentMonth;
         std::chrono::steady_clock::time_point Made;
+        bool Refreshing = false;
     };
 
     ranking::Store& Records;
@@ -345,6 +357,7 @@ RankingServer::RankingServer(Store& store, ServerOptions options)
     const int threads = state.Options.Threads;
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http.set_payload_max_length(state.Options.MaxBodyBytes);
+    http.set_tcp_nodelay(true);  // headers and body go out in two writes
     http.set_keep_alive_max_count(100000);
     http.set_read_timeout(5);
     http.set_write_timeout(5);
