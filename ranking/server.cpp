@@ -194,6 +194,16 @@ struct RankingServer::State {
                 cached.Refreshing = true;
             }
         }
+        // One thread renders at a time; those that waited for it find its page.
+        const std::lock_guard rendering(RenderMutex);
+        {
+            const std::lock_guard lock(CacheMutex);
+            const auto place = Cache.find(key);
+            if (place != Cache.end() && place->second.CurrentMonth == currentMonth &&
+                place->second.Made >= now) {
+                return place->second.Html;
+            }
+        }
         std::string html;
         try {
             html = RenderPage(View(month, offset));
@@ -207,7 +217,7 @@ struct RankingServer::State {
             if (Cache.size() > 1000) {
                 Cache.clear();
             }
-            Cache[key] = Cached{html, currentMonth, now, false};
+            Cache[key] = Cached{html, currentMonth, std::chrono::steady_clock::now(), false};
         }
         return html;
     }
@@ -345,6 +355,7 @@ struct RankingServer::State {
     RateLimiter Limiter;
     std::string Logo;
     std::mutex CacheMutex;
+    std::mutex RenderMutex;
     std::map<std::string, Cached> Cache;
     std::uint64_t Generation = 0;  // counts writes; guarded by CacheMutex
 };
