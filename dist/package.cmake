@@ -23,5 +23,6 @@ decides every result and drifts from game to game; the coins are kept
 between runs.
 .
 The package also holds pokoran-lab, which replays scripted games, prints the
-machine's exact figures and measures them over simulated games.")
+machine's exact figures and measures them over simulated games, and
+pokoran-ranking, the web page that takes the password screen's coins.")
 include(CPack)

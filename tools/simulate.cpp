@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "machine/key_handler.h"
+#include "machine/pay_table.h"
 #include "machine/start_up.h"
 #include "machine/tick.h"
 
@@ -102,8 +103,8 @@ void Simulation::Record(const PlayedGame& game) {
     ++tally.Games;
     tally.Attempts += game.Attempts;
     tally.AttemptsSquared += static_cast<std::int64_t>(game.Attempts) * game.Attempts;
-    // Only a 0-0-0 line pays 200; no other game pays more than 50.
-    tally.ZeroWins += game.Payout == 200 ? 1 : 0;
+    // Only a 0-0-0 line pays the top prize; no other game pays more than 50.
+    tally.ZeroWins += game.Payout == TopPrize ? 1 : 0;
     tally.Reach2 += game.Reach == 2 ? 1 : 0;
     tally.Prizes += game.Payout > 0 ? 1 : 0;
     tally.Payout += game.Payout;

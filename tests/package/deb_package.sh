@@ -33,6 +33,9 @@ dpkg-deb -x "$deb" "$root"
 "$root/usr/games/pokoran" --help | grep -q "usage: pokoran" || fail "pokoran --help"
 "$root/usr/bin/pokoran-lab" replay --help | grep -q "usage: pokoran-lab replay" ||
     fail "pokoran-lab replay --help"
+if [ -e "$build/pokoran-ranking" ]; then
+    "$root/usr/bin/pokoran-ranking" pass 100 | grep -Eq '^-?[0-9]+$' || fail "pokoran-ranking pass"
+fi
 
 desktop="$root/usr/share/applications/org.pokoran.Pokoran.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
@@ -48,7 +51,8 @@ for size in 16 32 48 64 128 256; do
 done
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.pokoran.Pokoran.metainfo.xml" ||
     fail "appstreamcli validate"
-for page in man6/pokoran.6.gz man6/pokoran-menu.6.gz man1/pokoran-lab.1.gz; do
+for page in man6/pokoran.6.gz man6/pokoran-menu.6.gz man1/pokoran-lab.1.gz \
+            man1/pokoran-ranking.1.gz; do
     man --warnings -l "$root/usr/share/man/$page" >/dev/null 2>"$scratch/man.log" &&
         [ ! -s "$scratch/man.log" ] || { cat "$scratch/man.log"; fail "manual page $page"; }
 done
