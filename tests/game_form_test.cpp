@@ -109,7 +109,7 @@ TEST_F(GameFormTest, CuesWaitWithoutSoundAndPlayAtTheEndOfTheNextTick) {
         quiet.DXTimer1Timer();
     quiet.FormKeyDown(Keys::Space, 0);
     quiet.DXTimer1Timer();
-    EXPECT_EQ(quiet.State().SoundCue, 1);
+    EXPECT_EQ(quiet.State().SoundCue, SoundCues::Bet);
     EXPECT_TRUE(silent.Played().empty());
 
     form_.FormCreate(5);
@@ -121,7 +121,7 @@ TEST_F(GameFormTest, CuesWaitWithoutSoundAndPlayAtTheEndOfTheNextTick) {
     EXPECT_TRUE(sound_.Played().empty());
     form_.DXTimer1Timer();
     EXPECT_EQ(sound_.Played(), std::vector<int>{0});  // two bets, one clip
-    EXPECT_EQ(form_.State().SoundCue, 0);
+    EXPECT_EQ(form_.State().SoundCue, SoundCues::None);
 }
 
 TEST_F(GameFormTest, LostSurfacesAreRestoredBeforeTheTickRuns) {
