@@ -31,7 +31,7 @@ std::optional<CoinFileError> GameForm::FormCreate(std::uint32_t seed) {
 
 void GameForm::DXDraw1Initialize() {
     reelSurfaces_ = std::make_unique<screens::ReelSurfaces>();
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         (*reelSurfaces_)[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
     }
     coinsOwed_ = true;

@@ -20,7 +20,7 @@ struct FrameBench {
     MachineState State;
 
     explicit FrameBench(std::uint32_t seed) {
-        for (int i = 1; i <= 3; ++i) {
+        for (int i = 1; i <= ReelCount; ++i) {
             Reels[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
         }
         screens::PaintReelSurfaces(Reels, Images);

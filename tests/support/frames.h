@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "machine/image_items.h"
 #include "machine/reels.h"
 #include "platform/image_list.h"
 #include "platform/services.h"
@@ -28,7 +29,7 @@ struct Painter {
     screens::ReelSurfaces Reels;
 
     Painter() {
-        for (int i = 1; i <= 3; ++i) {
+        for (int i = 1; i <= ReelCount; ++i) {
             Reels[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
         }
         screens::PaintReelSurfaces(Reels, Images);
