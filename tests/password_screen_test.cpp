@@ -5,6 +5,7 @@
 
 #include "screens/password_screen.h"
 #include "support/frames.h"
+#include "support/state_printer.h"
 
 namespace pokoran {
 namespace {

@@ -2,7 +2,7 @@
 # A coin file that can be neither read nor written (a directory of that name): the start-up
 # box, a box when Alt+F2 cannot write (the switch is abandoned, the window stays as it was),
 # the next Alt+F2 switching without writing, and a last box on the way out after Escape.
-# Usage: desktop_write_errors.sh /path/to/pokoran [/path/to/pokoran-lab]
+# Usage: desktop_write_errors.sh /path/to/pokoran
 set -euo pipefail
 pokoran=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
