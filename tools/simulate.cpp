@@ -19,6 +19,18 @@ constexpr int LongRunBatches = 32;
 
 constexpr double NotKnown = std::numeric_limits<double>::quiet_NaN();
 
+void AddBlock(GameBlock& total, const GameBlock& block) {
+    total.Games += block.Games;
+    total.Payout += block.Payout;
+    for (int k = 0; k < ModeCount; ++k) {
+        total.GamesByMode[k] += block.GamesByMode[k];
+    }
+    for (int k = 0; k < SettingCount; ++k) {
+        total.GamesBySetting[k] += block.GamesBySetting[k];
+        total.PayoutBySetting[k] += block.PayoutBySetting[k];
+    }
+}
+
 void Press(MachineState& state, std::uint16_t key) {
     FormKeyDown(state, key, 0);
 }
@@ -112,16 +124,7 @@ void Simulation::Record(const PlayedGame& game) {
     }
     for (std::size_t i = 0; i < blocks_.size() / 2; ++i) {
         GameBlock merged = blocks_[2 * i];
-        const GameBlock& second = blocks_[2 * i + 1];
-        merged.Games += second.Games;
-        merged.Payout += second.Payout;
-        for (int k = 0; k < ModeCount; ++k) {
-            merged.GamesByMode[k] += second.GamesByMode[k];
-        }
-        for (int k = 0; k < SettingCount; ++k) {
-            merged.GamesBySetting[k] += second.GamesBySetting[k];
-            merged.PayoutBySetting[k] += second.PayoutBySetting[k];
-        }
+        AddBlock(merged, blocks_[2 * i + 1]);
         blocks_[i] = merged;
     }
     blocks_.resize(blocks_.size() / 2);
@@ -266,17 +269,7 @@ SimulatedSheet Summarise(const Simulation& simulation, const ParSheet& exact, do
     const std::size_t batchCount = std::min<std::size_t>(LongRunBatches, blocks.size());
     std::vector<GameBlock> batches(batchCount);
     for (std::size_t b = 0; b < blocks.size(); ++b) {
-        GameBlock& batch = batches[b * batchCount / blocks.size()];
-        const GameBlock& block = blocks[b];
-        batch.Games += block.Games;
-        batch.Payout += block.Payout;
-        for (int k = 0; k < ModeCount; ++k) {
-            batch.GamesByMode[k] += block.GamesByMode[k];
-        }
-        for (int k = 0; k < SettingCount; ++k) {
-            batch.GamesBySetting[k] += block.GamesBySetting[k];
-            batch.PayoutBySetting[k] += block.PayoutBySetting[k];
-        }
+        AddBlock(batches[b * batchCount / blocks.size()], blocks[b]);
     }
     sheet.Batches = static_cast<int>(batchCount);
     auto ratio = [&](auto x, auto y, double exactValue) {
