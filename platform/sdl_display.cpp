@@ -12,17 +12,9 @@ namespace pokoran::platform {
 
 namespace {
 
-// The framework's rule for error texts: a full stop unless the text ends in a character that
-// sorts before it, as ")" does.
-std::string WithFullStop(std::string text) {
-    if (text.empty() || static_cast<unsigned char>(text.back()) >= '.') {
-        text += '.';
-    }
-    return text;
-}
-
-std::runtime_error DisplayError(const std::string& what) {
-    return std::runtime_error(WithFullStop("画面を初期化できません (" + what + ")"));
+PlayerError DisplayError(const std::string& what) {
+    return PlayerError("画面を初期化できません (" + what + ")",
+                       "cannot initialise the display (" + VideoDeviceName() + "): " + what);
 }
 
 #ifdef POKORAN_FIRST_FRAME_TRACE
@@ -58,8 +50,9 @@ SdlDisplay::SdlDisplay(std::unique_ptr<TextCanvas> canvas) : canvas_(std::move(c
                                    ScreenWidth, ScreenHeight, flags);
     }
     if (window_ == nullptr) {
-        throw std::runtime_error(
-            WithFullStop(std::string("ウィンドウを作成できません (") + SDL_GetError() + ")"));
+        const std::string reason = SDL_GetError();
+        throw PlayerError("ウィンドウを作成できません (" + reason + ")",
+                          "cannot create the window (" + VideoDeviceName() + "): " + reason);
     }
     fullScreen_ = true;
 }
@@ -165,8 +158,7 @@ void SdlDisplay::Finalize() {
         return;
     }
     initialized_ = false;
-    // The handler (which saves the coins) before the renderer goes: should the window system
-    // vanish while the renderer is released, the coins are already on disk.
+    // The handler releases what it made on this display before the renderer goes.
     try {
         if (OnFinalize) {
             OnFinalize();

@@ -91,11 +91,7 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
         }
     }
     result.Final = form.State();
-    try {
-        display.Finalize();
-    } catch (const std::exception&) {
-        // The memory store does not fail.
-    }
+    form.FinalizeDisplay();
     return result;
 }
 
