@@ -19,23 +19,24 @@ constexpr int LongRunBatches = 32;
 
 constexpr double NotKnown = std::numeric_limits<double>::quiet_NaN();
 
-void AddBlock(GameBlock& total, const GameBlock& block) {
-    total.Games += block.Games;
-    total.Payout += block.Payout;
-    for (int k = 0; k < ModeCount; ++k) {
-        total.GamesByMode[k] += block.GamesByMode[k];
-    }
-    for (int k = 0; k < SettingCount; ++k) {
-        total.GamesBySetting[k] += block.GamesBySetting[k];
-        total.PayoutBySetting[k] += block.PayoutBySetting[k];
-    }
-}
-
 void Press(MachineState& state, std::uint16_t key) {
     FormKeyDown(state, key, 0);
 }
 
 }  // namespace
+
+GameBlock& GameBlock::operator+=(const GameBlock& other) {
+    Games += other.Games;
+    Payout += other.Payout;
+    for (int k = 0; k < ModeCount; ++k) {
+        GamesByMode[k] += other.GamesByMode[k];
+    }
+    for (int k = 0; k < SettingCount; ++k) {
+        GamesBySetting[k] += other.GamesBySetting[k];
+        PayoutBySetting[k] += other.PayoutBySetting[k];
+    }
+    return *this;
+}
 
 Simulation::Simulation(const SimulationOptions& options) : options_(options) {
     if (options.Bet < 1 || options.Bet > MaxBet) {
@@ -124,7 +125,7 @@ void Simulation::Record(const PlayedGame& game) {
     }
     for (std::size_t i = 0; i < blocks_.size() / 2; ++i) {
         GameBlock merged = blocks_[2 * i];
-        AddBlock(merged, blocks_[2 * i + 1]);
+        merged += blocks_[2 * i + 1];
         blocks_[i] = merged;
     }
     blocks_.resize(blocks_.size() / 2);
@@ -269,7 +270,7 @@ SimulatedSheet Summarise(const Simulation& simulation, const ParSheet& exact, do
     const std::size_t batchCount = std::min<std::size_t>(LongRunBatches, blocks.size());
     std::vector<GameBlock> batches(batchCount);
     for (std::size_t b = 0; b < blocks.size(); ++b) {
-        AddBlock(batches[b * batchCount / blocks.size()], blocks[b]);
+        batches[b * batchCount / blocks.size()] += blocks[b];
     }
     sheet.Batches = static_cast<int>(batchCount);
     auto ratio = [&](auto x, auto y, double exactValue) {
