@@ -27,26 +27,21 @@ constexpr std::uint32_t kLime = 0x00FF00;
 // initialisers are safe.
 std::span<const ImageItem> ImageItems() {
     static const ImageItem items[] = {
-        {"盤面", embedded::images_board_bmp(), 320, 240, true, kAqua, true},
-        {"ランプ", embedded::images_lamps_bmp(), 26, 20, true, kLime, true},
-        {"リール", embedded::images_reels_bmp(), 50, 40, false, 0, false},
+        {"盤面", embedded::images_board_bmp(), 320, 240, true, kAqua},
+        {"ランプ", embedded::images_lamps_bmp(), 26, 20, true, kLime},
+        {"リール", embedded::images_reels_bmp(), 50, 40, false, 0},
     };
     return items;
 }
 
 std::span<const WaveItem> WaveItems() {
     static const WaveItem items[] = {
-        {"ベット", embedded::sounds_bet_wav(), false, 0},
-        {"スタート", embedded::sounds_start_wav(), false, 0},
-        {"小役", embedded::sounds_win_wav(), false, 0},
-        {"ウンコ", embedded::sounds_dung_wav(), false, 0},
-        {"リーチ", embedded::sounds_reach_wav(), false, 0},
-        {"和リーチ", embedded::sounds_monk_reach_wav(), false, 0},
-        {"和尚", embedded::sounds_monk_wav(), false, 0},
-        {"メニュー", embedded::sounds_menu_wav(), false, 0},
-        {"停止1", embedded::sounds_stop1_wav(), false, 0},
-        {"停止2", embedded::sounds_stop2_wav(), false, 0},
-        {"停止3", embedded::sounds_stop3_wav(), false, 0},
+        {"ベット", embedded::sounds_bet_wav()},   {"スタート", embedded::sounds_start_wav()},
+        {"小役", embedded::sounds_win_wav()},     {"ウンコ", embedded::sounds_dung_wav()},
+        {"リーチ", embedded::sounds_reach_wav()}, {"和リーチ", embedded::sounds_monk_reach_wav()},
+        {"和尚", embedded::sounds_monk_wav()},    {"メニュー", embedded::sounds_menu_wav()},
+        {"停止1", embedded::sounds_stop1_wav()},  {"停止2", embedded::sounds_stop2_wav()},
+        {"停止3", embedded::sounds_stop3_wav()},
     };
     return items;
 }

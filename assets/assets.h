@@ -13,20 +13,18 @@ struct ImageItem {
     int PatternWidth, PatternHeight;    // patterns are numbered row by row, left to right
     bool Transparent;
     std::uint32_t KeyColour;  // 0x00BBGGRR: aqua 0xFFFF00, lime 0x00FF00; 0 when not transparent
-    bool SystemMemory;        // board and lamps true, reels false
 };
 
 struct WaveItem {
     const char* Name;                   // "ベット", ...; the three stop voices have short names
     std::span<const std::uint8_t> Wav;  // a whole RIFF WAVE file, PCM mono 22050 Hz
-    bool Looped;                        // false
-    int MaxPlayingCount;                // 0: any number of overlapping copies
 };
 
 // Item 0 the board (two 320 x 240 patterns, aqua windows), 1 the lamps (ten 26 x 20 patterns,
 // lime ground), 2 the reel symbols (six 50 x 40 patterns).
 std::span<const ImageItem> ImageItems();
-// Items 0-7 8-bit unsigned, 8-10 16-bit signed; cue c plays item c - 1.
+// Items 0-7 8-bit unsigned, 8-10 16-bit signed; cue c plays item c - 1. Each plays once, in
+// any number of overlapping copies.
 std::span<const WaveItem> WaveItems();
 
 }  // namespace pokoran::assets

@@ -18,25 +18,25 @@ void ScrollMenuColumns(MachineState& state) {
 
 bool CarryOutMenuRow(MachineState& state) {
     switch (state.MenuCursor) {
-        case 0:
+        case MenuChoices::Back:
             state.GameState = GameStates::Play;
             break;
-        case 1:
+        case MenuChoices::FiftyCoins:
             state.GameState = GameStates::Play;
             state.Coins = CoinFloor;
             break;
-        case 2:
+        case MenuChoices::ChangeMachine:
             state.GameState = GameStates::NewMachine;
             state.Coins = ScaleCoinsRoundHalfEven(state.Coins, 8, 10);
             state.LastBet = 0;
             UpdateLamps(state);
             break;
-        case 3:
+        case MenuChoices::Password:
             state.GameState = GameStates::Password;
             state.PasswordCoins = state.Coins;
             state.Coins = state.Coins / 2;
             break;
-        case 4:
+        case MenuChoices::Quit:
             return true;
         default:
             break;

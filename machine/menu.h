@@ -4,7 +4,18 @@
 
 namespace pokoran {
 
-inline constexpr int MenuRows = 5;
+// The menu's rows, top to bottom: the values of MenuCursor.
+namespace MenuChoices {
+enum Row : std::int32_t {
+    Back = 0,
+    FiftyCoins = 1,
+    ChangeMachine = 2,
+    Password = 3,
+    Quit = 4,
+};
+}  // namespace MenuChoices
+
+inline constexpr int MenuRows = MenuChoices::Quit + 1;
 
 // Scrolls the three menu columns one tick on (reel i by i pixels, looping every 280).
 void ScrollMenuColumns(MachineState& state);

@@ -50,12 +50,11 @@ TEST(ImageAssets, ItemsComeInOrderWithTheirGeometryAndFlags) {
         int Width, Height, PatternWidth, PatternHeight, Patterns;
         bool Transparent;
         std::uint32_t Key;
-        bool SystemMemory;
     };
     const Expected expected[] = {
-        {"盤面", 640, 240, 320, 240, 2, true, kAqua, true},
-        {"ランプ", 260, 20, 26, 20, 10, true, kLime, true},
-        {"リール", 300, 40, 50, 40, 6, false, 0, false},
+        {"盤面", 640, 240, 320, 240, 2, true, kAqua},
+        {"ランプ", 260, 20, 26, 20, 10, true, kLime},
+        {"リール", 300, 40, 50, 40, 6, false, 0},
     };
     auto items = ImageItems();
     ASSERT_EQ(items.size(), std::size(expected));
@@ -67,7 +66,6 @@ TEST(ImageAssets, ItemsComeInOrderWithTheirGeometryAndFlags) {
         EXPECT_EQ(item.PatternHeight, expected[i].PatternHeight);
         EXPECT_EQ(item.Transparent, expected[i].Transparent);
         EXPECT_EQ(item.KeyColour, expected[i].Key);
-        EXPECT_EQ(item.SystemMemory, expected[i].SystemMemory);
 
         SurfacePtr s = Decode(item);
         ASSERT_TRUE(s) << SDL_GetError();
@@ -240,8 +238,6 @@ TEST(WaveAssets, ElevenClipsInOrderWithFormatAndLength) {
         if (expected[i].Name) {
             EXPECT_EQ(std::string(item.Name), expected[i].Name);
         }
-        EXPECT_FALSE(item.Looped);
-        EXPECT_EQ(item.MaxPlayingCount, 0);
 
         // The clip's format record, of the type SDL_LoadWAV_RW fills in.
         std::remove_pointer_t<decltype(SDL_LoadWAV_RW(nullptr, 0, nullptr, nullptr, nullptr))>

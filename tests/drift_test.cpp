@@ -2,6 +2,7 @@
 
 #include "machine/drift.h"
 #include "support/scripted_random.h"
+#include "support/state_printer.h"
 
 namespace pokoran {
 namespace {

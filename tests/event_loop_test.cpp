@@ -14,6 +14,7 @@
 #include "platform/headless.h"
 #include "platform/sdl_display.h"
 #include "storage/memory_coin_store.h"
+#include "support/state_printer.h"
 
 namespace pokoran {
 namespace {

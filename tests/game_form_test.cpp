@@ -4,6 +4,7 @@
 #include "machine/key_handler.h"
 #include "platform/headless.h"
 #include "storage/memory_coin_store.h"
+#include "support/state_printer.h"
 
 namespace pokoran {
 namespace {

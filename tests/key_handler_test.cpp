@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/key_handler.h"
+#include "support/state_printer.h"
 
 namespace pokoran {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "screens/menu_screen.h"
 #include "support/frames.h"
+#include "support/state_printer.h"
 
 namespace pokoran {
 namespace {

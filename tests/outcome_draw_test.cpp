@@ -2,6 +2,7 @@
 
 #include "machine/outcome_draw.h"
 #include "support/scripted_random.h"
+#include "support/state_printer.h"
 
 namespace pokoran {
 namespace {
@@ -18,7 +19,7 @@ MachineState InMode(int mode) {
     return state;
 }
 
-TEST(DrawOutcome, WorkedExampleInModeTwo) {
+TEST(DrawOutcome, ModeTwoNearMissStandsWithItsStopOffsetsAndTimes) {
     MachineState state = InMode(2);
     ScriptedRandom random({{7, 3},
                            {7, 5},

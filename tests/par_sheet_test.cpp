@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "machine/drift.h"
+#include "support/state_printer.h"
 #include "tools/choice_tree.h"
 #include "tools/par_sheet.h"
 #include "tools/svg_chart.h"
@@ -23,7 +24,7 @@ double Rounded(double value, int decimals) {
     return std::round(value * scale) / scale;
 }
 
-TEST(ParSheet, ModeFiguresAtBetFiveMatchThePublishedTable) {
+TEST(ParSheet, ModeFiguresAtBetFiveToTheDigitsShown) {
     struct Row {
         double attempts, zeroWin, reach2, prize, payout, ret;  // per cent where the table is
     };
@@ -50,7 +51,7 @@ TEST(ParSheet, ModeFiguresAtBetFiveMatchThePublishedTable) {
     }
 }
 
-TEST(ParSheet, LongRunAtBetFiveMatchesThePublishedFigures) {
+TEST(ParSheet, LongRunSharesAndReturnsAtBetFive) {
     const LongRunFigures& run = BetFiveSheet().LongRun;
     const double shares[8] = {11.9, 6.0, 10.8, 13.5, 14.6, 14.4, 13.6, 15.3};
     double total = 0;
@@ -257,7 +258,7 @@ TEST(ParSheet, JsonCarriesEveryFigureUnrounded) {
     EXPECT_EQ(count, 8);
 }
 
-TEST(ParSheet, TableRoundsAsThePublishedOne) {
+TEST(ParSheet, TableRoundsEachColumnToItsDigits) {
     std::ostringstream out;
     WriteParTable(BetFiveSheet(), out);
     const std::string table = out.str();

@@ -6,6 +6,7 @@
 #include "machine/pass_number.h"
 #include "screens/password_screen.h"
 #include "support/frames.h"
+#include "support/state_printer.h"
 
 namespace pokoran {
 namespace {

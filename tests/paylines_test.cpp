@@ -2,6 +2,7 @@
 
 #include "machine/paylines.h"
 #include "support/scripted_random.h"
+#include "support/state_printer.h"
 
 namespace pokoran {
 namespace {
@@ -30,7 +31,7 @@ TEST(ReadWindow, ShowsTheStripCellsFromTheStopIndex) {
     EXPECT_EQ(window[3], (std::array<std::int32_t, 3>{5, 2, 0}));
 }
 
-TEST(EvaluateBetLines, ExampleOneTwoTwoFiveAtBetFiveAndOne) {
+TEST(EvaluateBetLines, EachBetLinePaysItsPrizeAndUnbetLinesPayNothing) {
     MachineState state = StartedAt(2, 2, 5, 5, 5);
     ScriptedRandom none({});
     EvaluateBetLines(state, none);
@@ -47,7 +48,7 @@ TEST(EvaluateBetLines, ExampleOneTwoTwoFiveAtBetFiveAndOne) {
     EXPECT_EQ(one.Reels[3].StopTime, 110);
 }
 
-TEST(EvaluateBetLines, ExampleTwoNearMissWithFourFourFourInModeOne) {
+TEST(EvaluateBetLines, FourFourFourInModeOneMostlyRedrawsModeAndSetting) {
     MachineState state = StartedAt(7, 7, 2, 5, 1);
     ScriptedRandom random({{10, 7}, {6, 2}, {8, 0}});
     EvaluateBetLines(state, random);
@@ -68,7 +69,7 @@ TEST(EvaluateBetLines, ExampleTwoNearMissWithFourFourFourInModeOne) {
     EXPECT_EQ(kept.Setting, 4);
 }
 
-TEST(EvaluateBetLines, ExampleThreeZeroZeroZeroOnlyWhenLineTwoIsBet) {
+TEST(EvaluateBetLines, ZeroZeroZeroOnTheTopRowCountsOnlyWhenLineTwoIsBet) {
     MachineState state = StartedAt(7, 7, 7, 5, 6);
     ScriptedRandom random({{3, 1}});
     EvaluateBetLines(state, random);

@@ -7,6 +7,7 @@
 
 #include "screens/play_screen.h"
 #include "support/frames.h"
+#include "support/state_printer.h"
 
 namespace pokoran {
 namespace {
@@ -145,7 +146,8 @@ TEST(PlayScreen, ReelsBoardAndLampsCoverAllButTheWindowMarginsWhichKeepTheirOldP
 TEST(PlayScreen, DiagnosticsLineShowsSettingAndModeOnlyWhileSwitchedOn) {
     MachineState state = RestingMachine();
     const Surface off = DrawPlay(state);
-    EXPECT_TRUE(testing::SameRegion(off, {0, 0, 320, 89}, SharedPainter().Images[Pictures::Board].Picture, 0, 0));
+    EXPECT_TRUE(testing::SameRegion(off, {0, 0, 320, 89},
+                                    SharedPainter().Images[Pictures::Board].Picture, 0, 0));
 
     state.ShowDebug = true;
     const Surface on = DrawPlay(state);
@@ -174,29 +176,32 @@ TEST(PlayScreen, DiagnosticsLineShowsSettingAndModeOnlyWhileSwitchedOn) {
 }
 
 TEST(PlayScreen, WinningLampsBlinkTenTicksInThirtyBetweenGamesAndDuringThePayout) {
-    // A 50-coin win on line 1 with all five lines bet; the lamps keep blinking after the game.
-    constexpr int lampY[6] = {0, 149, 109, 189, 89, 209};
-    int unlitFrames = 0;
-    int litFrames = 0;
-    testing::ReplayFrames(testing::ReadTestData("reach_win.replay"), [&](const auto& f) {
-        if (!f.Report.DrawsFrame) {
-            return;
-        }
-        const MachineState& s = f.State;
-        const bool blinkPhase = (s.SpinPhase == 0 || s.SpinPhase == 6) && s.FrameCount % 30 < 10;
-        for (int n = 1; n <= LineCount; ++n) {
-            const int lit = s.Lamps[n];
-            const int shown = blinkPhase && s.LineHit[n] == 1 ? lit - 1 : lit;
-            ASSERT_TRUE(ShowsPattern(f.Shown, Pictures::Lamps, shown, 3, lampY[n]))
-                << "tick " << f.Tick << " line " << n;
-            if (s.LineHit[n] == 1 && lit % 2 == 1) {
-                ASSERT_FALSE(ShowsPattern(f.Shown, Pictures::Lamps, shown == lit ? lit - 1 : lit, 3, lampY[n]));
-                (shown == lit ? litFrames : unlitFrames) += s.SpinPhase == 6 ? 1 : 0;
-            }
-        }
-    });
-    EXPECT_GT(unlitFrames, 0);
-    EXPECT_GT(litFrames, unlitFrames);
+    // All five lines bet, line 1 won: its lamp goes dark in the first 10 ticks of every 30
+    // while the game pays out (SpinPhase 6) and after it (0), and stays lit while the reels run.
+    struct Case {
+        std::int32_t spinPhase, frameCount;
+        bool dark;
+    };
+    const Case cases[] = {
+        {0, 0, true},  {0, 9, true},   {0, 10, false}, {0, 29, false},
+        {0, 30, true}, {0, 45, false}, {6, 3, true},   {6, 12, false},
+        {1, 0, false}, {3, 5, false},  {4, 31, false}, {5, 0, false},
+    };
+    constexpr int lineOneLampY = 149;
+    constexpr int lineTwoLampY = 109;
+    for (const Case& c : cases) {
+        MachineState state = RestingMachine();
+        state.Lamps = {0, 1, 3, 5, 7, 9};
+        state.LineHit[1] = 1;
+        state.SpinPhase = c.spinPhase;
+        state.FrameCount = c.frameCount;
+        const Surface frame = DrawPlay(state);
+        const int lineOne = c.dark ? 0 : 1;
+        EXPECT_TRUE(ShowsPattern(frame, Pictures::Lamps, lineOne, 3, lineOneLampY))
+            << "phase " << c.spinPhase << " tick " << c.frameCount;
+        EXPECT_TRUE(ShowsPattern(frame, Pictures::Lamps, 3, 3, lineTwoLampY))
+            << "phase " << c.spinPhase << " tick " << c.frameCount;
+    }
 }
 
 TEST(PlayScreen, TheBoardFlickersBetweenItsPatternsAfterAWinOf200AndNeverBefore) {

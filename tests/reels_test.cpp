@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "machine/reels.h"
+#include "support/state_printer.h"
 
 namespace pokoran {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/lab_process.h"
+#include "support/state_printer.h"
 #include "tools/replay.h"
 
 namespace pokoran::lab {

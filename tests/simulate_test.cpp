@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "support/state_printer.h"
 #include "tools/simulate.h"
 
 namespace pokoran::lab {

@@ -11,50 +11,21 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <type_traits>
 #include <vector>
 
 #include "machine/key_handler.h"
-#include "machine/state_fields.h"
 #include "platform/headless.h"
 #include "platform/png_file.h"
 #include "storage/memory_coin_store.h"
 #include "tools/lab_args.h"
+#include "tools/state_text.h"
 
 namespace pokoran::lab {
 
 std::string TraceLine(std::int64_t tick, const MachineState& s, int playedItem) {
     std::ostringstream out;
     out << tick;
-    auto number = [&](const auto& value) {
-        using T = std::remove_cvref_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, LineValues<const MachineState>>) {
-            for (std::size_t i = 0; i < value.size(); ++i) {
-                out << (i == 0 ? "" : ",") << value[i];
-            }
-        } else if constexpr (std::is_same_v<T, TReel>) {
-            const char* separator = "";
-            ForEachReelField(value, [&](FieldLabel, const auto& field) {
-                out << separator << NumberOf(field);
-                separator = ",";
-            });
-        } else if constexpr (std::is_same_v<T, Generator>) {
-            out << value.State;
-        } else {
-            out << NumberOf(value);
-        }
-    };
-    ForEachField(s, [&](FieldLabel label, const auto& value) {
-        if (!label.InTrace) {
-            return;
-        }
-        // The clip the tick started is not state; it stands before the generator.
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, Generator>) {
-            out << " played=" << playedItem;
-        }
-        out << ' ' << label.Name << '=';
-        number(value);
-    });
+    WriteFields(out, s, true, playedItem);
     return out.str();
 }
 

@@ -2,7 +2,7 @@
 # Every other way out of the real program keeps the player's coins whole (no 10 % reduction):
 # Alt+F4 (the window manager closes the window), SIGTERM, SIGHUP, the connection to the X
 # server being cut (as when the desktop session ends), in full screen and in a window.
-# Usage: desktop_exits.sh /path/to/pokoran [/path/to/pokoran-lab]
+# Usage: desktop_exits.sh /path/to/pokoran
 set -euo pipefail
 pokoran=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")

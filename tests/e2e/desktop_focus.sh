@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game runs only while its window has the focus: with another window in front the picture
 # freezes in the middle of a spin, and it carries on when the game window is active again.
-# Usage: desktop_focus.sh /path/to/pokoran [/path/to/pokoran-lab]
+# Usage: desktop_focus.sh /path/to/pokoran
 set -euo pipefail
 pokoran=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")

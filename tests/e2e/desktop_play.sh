@@ -3,7 +3,7 @@
 # starts in an empty directory, says the coin file is missing, opens full screen, takes keys to
 # bet and play two games, switches to a 320 x 240 window and back with Alt+F2 (each switch
 # writes the coin file), and quits with Escape keeping 90 % of the coins.
-# Usage: desktop_play.sh /path/to/pokoran [/path/to/pokoran-lab]
+# Usage: desktop_play.sh /path/to/pokoran
 set -euo pipefail
 pokoran=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")

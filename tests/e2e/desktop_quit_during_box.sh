@@ -2,7 +2,7 @@
 # A quit signal while the start-up message box waits for an answer closes the box and ends the
 # program its usual way: the coins written, exit status 0. Ctrl+C in a terminal (SIGINT to the
 # whole process group, the box's process too) the same.
-# Usage: desktop_quit_during_box.sh /path/to/pokoran [/path/to/pokoran-lab]
+# Usage: desktop_quit_during_box.sh /path/to/pokoran
 set -euo pipefail
 pokoran=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")

@@ -3,7 +3,7 @@
 # box, a box when Alt+F2 cannot write (the switch is abandoned, the window stays as it was),
 # the next Alt+F2 switching without writing, and a last box on the way out after Escape, which
 # ends with exit status 1 as the run's coins were not saved.
-# Usage: desktop_write_errors.sh /path/to/pokoran [/path/to/pokoran-lab]
+# Usage: desktop_write_errors.sh /path/to/pokoran
 set -euo pipefail
 pokoran=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")

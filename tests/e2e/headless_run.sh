@@ -3,7 +3,7 @@
 # coin file is reported on standard error, ticks run, and a quit signal ends the program with
 # the coin file written (a new machine's 50 coins; a stored machine unchanged). Without the
 # game's font it says what to install and ends.
-# Usage: headless_run.sh /path/to/pokoran [/path/to/pokoran-lab]
+# Usage: headless_run.sh /path/to/pokoran
 set -euo pipefail
 pokoran=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")

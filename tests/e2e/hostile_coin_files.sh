@@ -3,7 +3,7 @@
 # ends within seconds of a quit signal with the expected message, exit status, coins and file.
 # Run as root (as CI does), the game itself runs as "nobody" so that permissions count, and the
 # full-disk case gets a tiny tmpfs; without root those cases run as the caller or are skipped.
-# Usage: hostile_coin_files.sh /path/to/pokoran [/path/to/pokoran-lab]
+# Usage: hostile_coin_files.sh /path/to/pokoran
 set -euo pipefail
 pokoran=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
