@@ -32,10 +32,7 @@ std::optional<std::string> GameForm::FormCreate(std::uint32_t seed) {
 }
 
 void GameForm::DXDraw1Initialize() {
-    reelSurfaces_ = std::make_unique<screens::ReelSurfaces>();
-    for (int i = 1; i <= 3; ++i) {
-        (*reelSurfaces_)[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
-    }
+    reelSurfaces_ = std::make_unique<screens::ReelSurfaces>(screens::MakeReelSurfaces());
 }
 
 void GameForm::DXDraw1RestoreSurface() {

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "assets/assets.h"
 #include "machine/start_up.h"
 #include "platform/image_list.h"
+#include "platform/present_path.h"
 #include "platform/sdl_display.h"
 #include "platform/sdl_quit_signals.h"
 #include "platform/sdl_sound.h"
@@ -79,6 +82,27 @@ bool NoScreenUnasked() {
            std::string_view(requested).find(driver) == std::string_view::npos;
 }
 
+// The presentation path; a forced value that names none is reported and the choice made as
+// if it were not set.
+platform::PresentPath ChoosePresentPath() {
+    platform::PresentFacts facts = platform::PresentFactsOfThisMachine();
+    try {
+        return platform::ChoosePresentPath(facts);
+    } catch (const std::invalid_argument& bad) {
+        std::fprintf(stderr, "pokoran: %s\n", bad.what());
+        facts.Forced.clear();
+        return platform::ChoosePresentPath(facts);
+    }
+}
+
+// The window's icon: the top prize's reel symbol.
+platform::Surface WindowIcon(const platform::ImageList& images) {
+    constexpr int ReelItem = 2;
+    platform::Surface symbol(images[ReelItem].PatternWidth, images[ReelItem].PatternHeight);
+    images.Draw(symbol, ReelItem, 0, 0, 0);
+    return symbol;
+}
+
 int RunGame() {
     std::unique_ptr<platform::TextCanvas> canvas;
     std::unique_ptr<platform::ImageList> images;
@@ -86,7 +110,8 @@ int RunGame() {
     try {
         canvas = platform::CreateTextCanvas();
         images = std::make_unique<platform::ImageList>();
-        display = std::make_unique<platform::SdlDisplay>(std::move(canvas));
+        display = std::make_unique<platform::SdlDisplay>(std::move(canvas), ChoosePresentPath());
+        display->SetIcon(WindowIcon(*images));
     } catch (const std::exception& failure) {
         platform::ShowErrorMessage(failure.what());
         return EXIT_FAILURE;

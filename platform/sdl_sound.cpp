@@ -6,11 +6,13 @@ namespace pokoran::platform {
 
 namespace {
 
-constexpr int OutputRate = 44100;
-constexpr int OutputChannels = 2;
-// About 23 ms at 44.1 kHz: short enough for a cue to land on its frame, long enough not to
-// crackle on a busy desktop's sound server.
-constexpr int OutputBufferFrames = 1024;
+// The clips' own format: the mixer then loads them without resampling, and any conversion the
+// device needs happens as it plays (SDL's stream, asked to change nothing).
+constexpr int OutputRate = 22050;
+constexpr int OutputChannels = 1;
+// About 23 ms: short enough for a cue to land on its frame, long enough not to crackle on a
+// busy desktop's sound server.
+constexpr int OutputBufferFrames = 512;
 constexpr int FirstMixerChannels = 8;
 
 }  // namespace
@@ -19,8 +21,10 @@ SdlSound::SdlSound(std::span<const std::span<const std::uint8_t>> clips) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return;
     }
-    if (Mix_OpenAudio(OutputRate, AUDIO_S16SYS, OutputChannels, OutputBufferFrames) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, OutputBufferFrames, nullptr,
+                            0) != 0) {
+        // The audio subsystem stays up: taking it down waits for SDL's device-watching thread
+        // (about 100 ms), which would hold up the first frame. SDL_Quit ends it at exit.
         return;
     }
     Mix_AllocateChannels(FirstMixerChannels);

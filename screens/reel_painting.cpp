@@ -7,6 +7,14 @@ namespace {
 constexpr int ReelItem = 2;
 }
 
+ReelSurfaces MakeReelSurfaces() {
+    ReelSurfaces reels;
+    for (int i = 1; i <= 3; ++i) {
+        reels[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
+    }
+    return reels;
+}
+
 // The twelve cells cover each surface entirely, so it is not cleared first.
 void PaintReelSurfaces(ReelSurfaces& reels, const platform::ImageList& images) {
     for (int i = 1; i <= 3; ++i) {

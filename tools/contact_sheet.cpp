@@ -61,10 +61,7 @@ int ContactSheetCommand(int argc, char** argv) {
     try {
         const platform::ImageList images;
         const std::unique_ptr<platform::TextCanvas> canvas = platform::CreateTextCanvas();
-        screens::ReelSurfaces reels;
-        for (int i = 1; i <= 3; ++i) {
-            reels[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
-        }
+        screens::ReelSurfaces reels = screens::MakeReelSurfaces();
         screens::PaintReelSurfaces(reels, images);
 
         const int screen = 2 * platform::ScreenWidth;
