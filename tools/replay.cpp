@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -55,7 +56,7 @@ std::string EndLine(const ReplayResult& result) {
     return out.str();
 }
 
-ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
+ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const ReplayOptions& options,
                        std::ostream& warnings) {
     storage::MemoryCoinStore coins;
     if (script.Machine) {
@@ -75,13 +76,12 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
     display.Initialize(true);
 
     ReplayResult result;
-    std::size_t nextKey = 0;
+    std::optional<ScriptKey> next = keys.Next();
     // Keys before `tick`; true when one of them quits.
     auto pressKeysFor = [&](std::int64_t tick) {
-        for (; nextKey < script.Keys.size() && script.Keys[nextKey].Tick == tick; ++nextKey) {
-            const ScriptKey& key = script.Keys[nextKey];
-            if (form.FormKeyDown(key.Key, key.Shift).Quit) {
-                ++nextKey;
+        for (; next && next->Tick == tick; next = keys.Next()) {
+            if (form.FormKeyDown(next->Key, next->Shift).Quit) {
+                next = keys.Next();
                 return true;
             }
         }
@@ -105,10 +105,10 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
             options.AfterTick(tick, form, display.Shown());
         }
     }
-    for (; nextKey < script.Keys.size(); ++nextKey) {
-        if (script.Keys[nextKey].Tick > script.Ticks + 1) {
-            warnings << "warning: line " << script.Keys[nextKey].Line << ": key for tick "
-                     << script.Keys[nextKey].Tick << " comes after the last tick and is ignored\n";
+    for (; next; next = keys.Next()) {
+        if (next->Tick > script.Ticks + 1) {
+            warnings << "warning: line " << next->Line << ": key for tick " << next->Tick
+                     << " comes after the last tick and is ignored\n";
         }
     }
     result.Final = form.State();
@@ -118,6 +118,12 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
         // The memory store does not fail.
     }
     return result;
+}
+
+ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
+                       std::ostream& warnings) {
+    ScriptKeys keys(script.Keys);
+    return RunReplay(script, keys, options, warnings);
 }
 
 int ReplayCommand(int argc, char** argv) {
@@ -158,11 +164,23 @@ int ReplayCommand(int argc, char** argv) {
         std::cerr << path << ": cannot open: " << std::strerror(errno) << '\n';
         return 2;
     }
-    std::stringstream text;
-    text << file.rdbuf();
+    // Read twice rather than held, where the file can be read again: a script of any length
+    // then costs the same memory.
+    std::optional<StreamedScript> streamed;
     ReplayScript script;
     try {
-        script = ParseReplayScript(text.str());
+        if (file.tellg() != std::istream::pos_type(-1)) {
+            streamed.emplace(file);
+            script = streamed->Header();
+        }
+        if (!streamed || !streamed->KeysStreamable()) {
+            streamed.reset();
+            file.clear();
+            file.seekg(0);
+            std::stringstream text;
+            text << file.rdbuf();
+            script = ParseReplayScript(text.str());
+        }
     } catch (const ScriptError& error) {
         std::cerr << path << ": " << error.what() << '\n';
         return 2;
@@ -199,7 +217,8 @@ int ReplayCommand(int argc, char** argv) {
     }
     ReplayResult result;
     try {
-        result = RunReplay(script, options, std::cerr);
+        result = streamed ? RunReplay(script, *streamed, options, std::cerr)
+                          : RunReplay(script, options, std::cerr);
     } catch (const std::runtime_error& error) {
         std::cerr << error.what() << '\n';
         return 1;

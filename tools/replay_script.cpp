@@ -74,68 +74,122 @@ ScriptKey ParseKey(const std::vector<std::string>& words, int line) {
     return key;
 }
 
+// Which once-only directives a script has shown so far.
+struct Seen {
+    bool Seed = false;
+    bool Ticks = false;
+};
+
+// Applies one line to `script`; a key line's key is returned rather than stored.
+std::optional<ScriptKey> ParseLine(std::string raw, int line, ReplayScript& script, Seen& seen) {
+    if (const auto hash = raw.find('#'); hash != std::string::npos) {
+        raw.erase(hash);
+    }
+    std::istringstream in(raw);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    if (words.empty()) {
+        return std::nullopt;
+    }
+    const std::string& directive = words[0];
+    if (directive == "seed") {
+        if (words.size() != 2 || seen.Seed) {
+            throw ScriptError(line, seen.Seed ? "second 'seed' line" : "expected 'seed N'");
+        }
+        script.Seed = ParseNumber<std::uint32_t>(
+            words[1], 0, std::numeric_limits<std::uint32_t>::max(), line, "seed");
+        seen.Seed = true;
+    } else if (directive == "machine") {
+        if (words.size() != 4 || script.Machine) {
+            throw ScriptError(line, script.Machine ? "second 'machine' line"
+                                                   : "expected 'machine COINS SETTING MODE'");
+        }
+        constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+        constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+        script.Machine =
+            StoredCoins{ParseNumber<std::int32_t>(words[1], low, high, line, "COINS"),
+                        ParseNumber<std::int32_t>(words[2], low, high, line, "SETTING"),
+                        ParseNumber<std::int32_t>(words[3], low, high, line, "MODE")};
+    } else if (directive == "nosound") {
+        if (words.size() != 1) {
+            throw ScriptError(line, "'nosound' takes nothing after it");
+        }
+        script.NoSound = true;
+    } else if (directive == "ticks") {
+        if (words.size() != 2 || seen.Ticks) {
+            throw ScriptError(line, seen.Ticks ? "second 'ticks' line" : "expected 'ticks N'");
+        }
+        script.Ticks = ParseNumber<std::int64_t>(
+            words[1], 0, std::numeric_limits<std::int32_t>::max() - 1, line, "ticks");
+        seen.Ticks = true;
+    } else if (directive == "key") {
+        return ParseKey(words, line);
+    } else {
+        throw ScriptError(line, "unknown directive '" + directive + "'");
+    }
+    return std::nullopt;
+}
+
+// Only a line starting with "key" (after blanks) can hold one; the second pass skips the rest
+// without splitting them into words.
+bool MayBeKey(const std::string& raw) {
+    const std::size_t first = raw.find_first_not_of(" \t\r\v\f");
+    return first != std::string::npos && raw.compare(first, 3, "key") == 0;
+}
+
 }  // namespace
 
 ReplayScript ParseReplayScript(const std::string& text) {
     ReplayScript script;
-    bool seenSeed = false;
-    bool seenTicks = false;
+    Seen seen;
     std::istringstream lines(text);
     std::string raw;
     int line = 0;
     while (std::getline(lines, raw)) {
-        ++line;
-        if (const auto hash = raw.find('#'); hash != std::string::npos) {
-            raw.erase(hash);
-        }
-        std::istringstream in(raw);
-        std::vector<std::string> words;
-        for (std::string word; in >> word;) {
-            words.push_back(word);
-        }
-        if (words.empty()) {
-            continue;
-        }
-        const std::string& directive = words[0];
-        if (directive == "seed") {
-            if (words.size() != 2 || seenSeed) {
-                throw ScriptError(line, seenSeed ? "second 'seed' line" : "expected 'seed N'");
-            }
-            script.Seed = ParseNumber<std::uint32_t>(
-                words[1], 0, std::numeric_limits<std::uint32_t>::max(), line, "seed");
-            seenSeed = true;
-        } else if (directive == "machine") {
-            if (words.size() != 4 || script.Machine) {
-                throw ScriptError(line, script.Machine ? "second 'machine' line"
-                                                       : "expected 'machine COINS SETTING MODE'");
-            }
-            constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
-            constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
-            script.Machine =
-                StoredCoins{ParseNumber<std::int32_t>(words[1], low, high, line, "COINS"),
-                            ParseNumber<std::int32_t>(words[2], low, high, line, "SETTING"),
-                            ParseNumber<std::int32_t>(words[3], low, high, line, "MODE")};
-        } else if (directive == "nosound") {
-            if (words.size() != 1) {
-                throw ScriptError(line, "'nosound' takes nothing after it");
-            }
-            script.NoSound = true;
-        } else if (directive == "ticks") {
-            if (words.size() != 2 || seenTicks) {
-                throw ScriptError(line, seenTicks ? "second 'ticks' line" : "expected 'ticks N'");
-            }
-            script.Ticks = ParseNumber<std::int64_t>(
-                words[1], 0, std::numeric_limits<std::int32_t>::max() - 1, line, "ticks");
-            seenTicks = true;
-        } else if (directive == "key") {
-            script.Keys.push_back(ParseKey(words, line));
-        } else {
-            throw ScriptError(line, "unknown directive '" + directive + "'");
+        if (std::optional<ScriptKey> key = ParseLine(raw, ++line, script, seen)) {
+            script.Keys.push_back(*key);
         }
     }
     std::stable_sort(script.Keys.begin(), script.Keys.end(),
                      [](const ScriptKey& a, const ScriptKey& b) { return a.Tick < b.Tick; });
     return script;
+}
+
+StreamedScript::StreamedScript(std::istream& in) : in_(in) {
+    Seen seen;
+    std::int64_t lastTick = 0;
+    std::string raw;
+    int line = 0;
+    streamable_ = in_.tellg() != std::istream::pos_type(-1);
+    while (std::getline(in_, raw)) {
+        if (std::optional<ScriptKey> key = ParseLine(raw, ++line, header_, seen)) {
+            streamable_ = streamable_ && key->Tick >= lastTick;
+            lastTick = key->Tick;
+        }
+    }
+}
+
+std::optional<ScriptKey> StreamedScript::Next() {
+    if (!rewound_) {
+        in_.clear();
+        in_.seekg(0);
+        rewound_ = true;
+    }
+    ReplayScript ignored;
+    Seen seen;
+    std::string raw;
+    while (std::getline(in_, raw)) {
+        ++line_;
+        if (!MayBeKey(raw)) {
+            continue;
+        }
+        if (std::optional<ScriptKey> key = ParseLine(raw, line_, ignored, seen)) {
+            return key;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace pokoran::lab
