@@ -1,7 +1,6 @@
 #include "app/event_loop.h"
 
 #include <exception>
-#include <string>
 
 #include "platform/sdl_key_map.h"
 #include "platform/sdl_quit_signals.h"
@@ -20,7 +19,7 @@ void AtEventBoundary(Handler&& handler) {
     try {
         handler();
     } catch (const std::exception& failure) {
-        platform::ShowErrorMessage(failure.what());
+        platform::ShowError(failure);
     }
 }
 
@@ -69,12 +68,8 @@ void EventLoop::Dispatch(const SDL_Event& event) {
 void EventLoop::KeyDown(const SDL_KeyboardEvent& key) {
     const std::uint16_t code = platform::VirtualKeyFromSdl(key.keysym.sym);
     const std::uint8_t shift = platform::ShiftKeysFromSdl(key.keysym.mod);
-    std::string error;
     KeyEffects effects;
-    AtEventBoundary([&] { effects = form_.FormKeyDown(code, shift, &error); });
-    if (!error.empty()) {
-        platform::ShowErrorMessage(error);
-    }
+    AtEventBoundary([&] { effects = form_.FormKeyDown(code, shift); });
     if (effects.Quit) {
         quit_ = QuitReason::Escape;
     } else if (code == F4 && (shift & ShiftKeys::Alt) != 0) {

@@ -1,7 +1,5 @@
 #include "app/game_form.h"
 
-#include <stdexcept>
-
 #include "machine/reels.h"
 #include "machine/start_up.h"
 #include "machine/tick.h"
@@ -16,23 +14,24 @@ GameForm::GameForm(platform::Display& display, platform::Sound& sound,
     display_.OnFinalize = [this] { DXDraw1Finalize(); };
 }
 
-std::optional<std::string> GameForm::FormCreate(std::uint32_t seed) {
+CoinFileError::CoinFileError(const storage::CoinStore& store, bool writing,
+                             const storage::CoinError& error)
+    : platform::PlayerError(storage::CoinErrorText(error),
+                            storage::CoinErrorLine(store.Path(), writing, error)),
+      error_(error) {}
+
+std::optional<CoinFileError> GameForm::FormCreate(std::uint32_t seed) {
     const storage::CoinReadResult read = coins_.Read();
-    StoredMachine stored;
-    stored.Coins = read.Values.Coins;
-    stored.Setting = read.Values.Setting;
-    stored.Mode = read.Values.Mode;
-    stored.StoredCheck = read.Values.StoredCheck;
-    stored.CheckPassed = read.CheckPassed;
-    pokoran::FormCreate(state_, seed, stored);
-    if (read.Error != storage::CoinErrors::None) {
-        return storage::CoinErrorMessage(read.Error);
+    pokoran::FormCreate(state_, seed, read.Machine);
+    if (read.Error) {
+        return CoinFileError(coins_, false, read.Error);
     }
     return std::nullopt;
 }
 
 void GameForm::DXDraw1Initialize() {
     reelSurfaces_ = std::make_unique<screens::ReelSurfaces>(screens::MakeReelSurfaces());
+    coinsOwed_ = true;
 }
 
 void GameForm::DXDraw1RestoreSurface() {
@@ -43,9 +42,22 @@ void GameForm::DXDraw1RestoreSurface() {
 
 void GameForm::DXDraw1Finalize() {
     reelSurfaces_.reset();
-    const int error = coins_.Write(state_.Coins, state_.Setting, state_.Mode);
-    if (error != storage::CoinErrors::None) {
-        throw CoinWriteError(storage::CoinErrorMessage(error));
+}
+
+void GameForm::FinalizeDisplay() {
+    if (!display_.Initialized()) {
+        return;
+    }
+    display_.Finalize();
+    WriteCoinFile();
+}
+
+void GameForm::WriteCoinFile() {
+    coinsOwed_ = false;
+    const storage::CoinError error = coins_.Write(state_.Coins, state_.Setting, state_.Mode);
+    coinsUnsaved_ = static_cast<bool>(error);
+    if (error) {
+        throw CoinFileError(coins_, true, error);
     }
 }
 
@@ -70,25 +82,19 @@ void GameForm::DXTimer1Timer() {
     }
 }
 
-KeyEffects GameForm::FormKeyDown(std::uint16_t key, std::uint8_t shift, std::string* error) {
+KeyEffects GameForm::FormKeyDown(std::uint16_t key, std::uint8_t shift) {
     const KeyEffects effects = pokoran::FormKeyDown(state_, key, shift);
     if (effects.FillBackSurface && display_.Initialized()) {
         display_.BackSurface().Fill(platform::Black);
     }
     if (effects.ToggleDisplayMode) {
-        try {
-            ToggleDisplayMode();
-        } catch (const std::runtime_error& failure) {
-            if (error != nullptr) {
-                *error = failure.what();
-            }
-        }
+        ToggleDisplayMode();
     }
     return effects;
 }
 
 void GameForm::ToggleDisplayMode() {
-    display_.Finalize();
+    FinalizeDisplay();
     fullScreen_ = !fullScreen_;
     display_.Initialize(fullScreen_);
 }

@@ -14,6 +14,17 @@
 
 namespace pokoran {
 
+// A coin file that could not be read or written: the box's Japanese text and the English
+// line naming the file, its directory and the system's reason.
+class CoinFileError : public platform::PlayerError {
+  public:
+    CoinFileError(const storage::CoinStore& store, bool writing, const storage::CoinError& error);
+    const storage::CoinError& Error() const { return error_; }
+
+  private:
+    storage::CoinError error_;
+};
+
 // The main window's handlers over the one machine state, on whatever display and sound the
 // host supplies: the SDL window, or memory for tests and the lab tool.
 class GameForm {
@@ -23,19 +34,29 @@ class GameForm {
              storage::CoinStore& coins);
 
     // Creation: seeds, places the reels, reads and verifies the coin file. Returns the coin
-    // file's error message, which the caller shows once creation has finished.
-    std::optional<std::string> FormCreate(std::uint32_t seed);
+    // file's error, which the caller shows once creation has finished.
+    std::optional<CoinFileError> FormCreate(std::uint32_t seed);
 
     // One frame tick: nothing at all unless the display can draw.
     void DXTimer1Timer();
 
-    // A key press. Alt+F2 runs the display-mode toggle here; errors it meets are returned
-    // for a message box. Quit requests are reported in the effects.
-    KeyEffects FormKeyDown(std::uint16_t key, std::uint8_t shift, std::string* error = nullptr);
+    // A key press. Alt+F2 runs the display-mode toggle here, whose errors pass to the caller
+    // (the event boundary). Quit requests are reported in the effects.
+    KeyEffects FormKeyDown(std::uint16_t key, std::uint8_t shift);
+
+    // Finalises the display and, when it was initialised, then writes the coin file. Throws
+    // CoinFileError when the write fails; the display is finalised all the same.
+    void FinalizeDisplay();
 
     // Display-mode toggle: finalise (writing the coin file), switch, initialise again. A
-    // failed write abandons the rest, leaving the display finalised.
+    // failed write throws before the switch, leaving the display finalised.
     void ToggleDisplayMode();
+
+    // The display has been initialised since the coin file was last written, so finalising
+    // it owes a write (also to a program ended by the window system behind its back).
+    bool CoinsOwed() const { return coinsOwed_; }
+    // The last write failed and none has succeeded since: the run's coins are not on disk.
+    bool CoinsUnsaved() const { return coinsUnsaved_; }
 
     MachineState& State() { return state_; }
     const MachineState& State() const { return state_; }
@@ -48,6 +69,8 @@ class GameForm {
     void DXDraw1Initialize();
     void DXDraw1Finalize();
     void DXDraw1RestoreSurface();
+    // Writes Coins, Setting and Mode; throws CoinFileError on failure.
+    void WriteCoinFile();
 
     platform::Display& display_;
     platform::Sound& sound_;
@@ -56,13 +79,9 @@ class GameForm {
     MachineState state_;
     TickReport lastTick_;
     bool fullScreen_ = true;
+    bool coinsOwed_ = false;
+    bool coinsUnsaved_ = false;
     std::unique_ptr<screens::ReelSurfaces> reelSurfaces_;
-};
-
-// Thrown by the finalise handler when the coin file cannot be written.
-class CoinWriteError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
 };
 
 }  // namespace pokoran

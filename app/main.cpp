@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "platform/image_list.h"
 #include "platform/present_path.h"
 #include "platform/sdl_display.h"
+#include "platform/sdl_message_box.h"
 #include "platform/sdl_quit_signals.h"
 #include "platform/sdl_sound.h"
 #include "storage/coin_file.h"
@@ -56,17 +58,19 @@ std::vector<std::span<const std::uint8_t>> WaveClips() {
 // Only the game's own process saves: SDL shows message boxes from a forked copy of it.
 struct ExitSave {
     const GameForm* Form = nullptr;
-    const platform::Display* Display = nullptr;
     storage::CoinStore* Coins = nullptr;
     pid_t Process = 0;
 };
 ExitSave exitSave;
 
 extern "C" void SaveCoinsAtExit() {
-    if (exitSave.Form != nullptr && exitSave.Process == getpid() &&
-        exitSave.Display->Initialized()) {
+    if (exitSave.Form != nullptr && exitSave.Process == getpid() && exitSave.Form->CoinsOwed()) {
         const MachineState& state = exitSave.Form->State();
-        exitSave.Coins->Write(state.Coins, state.Setting, state.Mode);
+        if (const storage::CoinError error =
+                exitSave.Coins->Write(state.Coins, state.Setting, state.Mode)) {
+            std::fprintf(stderr, "pokoran: %s\n",
+                         storage::CoinErrorLine(exitSave.Coins->Path(), true, error).c_str());
+        }
     }
 }
 
@@ -113,35 +117,39 @@ int RunGame() {
         display = std::make_unique<platform::SdlDisplay>(std::move(canvas), ChoosePresentPath());
         display->SetIcon(WindowIcon(*images));
     } catch (const std::exception& failure) {
-        platform::ShowErrorMessage(failure.what());
+        platform::ShowError(failure);
         return EXIT_FAILURE;
     }
     platform::SdlSound sound(WaveClips());
     storage::CoinFile coinFile;
     GameForm form(*display, sound, images.get(), coinFile);
 
-    exitSave = {&form, display.get(), &coinFile, getpid()};
+    exitSave = {&form, &coinFile, getpid()};
     std::atexit(SaveCoinsAtExit);
 
     // A coin-file error is shown once creation is complete, before the window appears.
-    if (const std::optional<std::string> message = form.FormCreate(SeedFromClock())) {
-        platform::ShowErrorMessage(*message);
+    if (const std::optional<CoinFileError> error = form.FormCreate(SeedFromClock())) {
+        platform::ShowError(*error);
     }
     try {
         display->Initialize(true);
     } catch (const std::exception& failure) {
-        platform::ShowErrorMessage(failure.what());
+        platform::ShowError(failure);
     }
 
     EventLoop loop(form, *display);
     loop.Run();
 
     try {
-        display->Finalize();
+        form.FinalizeDisplay();
     } catch (const std::exception& failure) {
-        platform::ShowErrorMessage(failure.what());
+        platform::ShowError(failure);
     }
     exitSave = {};
+    if (form.CoinsUnsaved()) {
+        std::fprintf(stderr, "pokoran: the coins of this run were not saved\n");
+        return EXIT_FAILURE;
+    }
     return EXIT_SUCCESS;
 }
 
@@ -149,14 +157,23 @@ int RunGame() {
 }  // namespace pokoran
 
 int main() {
+    // A file-size limit then fails the save's write with EFBIG, reported as a full disk,
+    // instead of killing the game mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
     pokoran::platform::InstallQuitSignals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        pokoran::platform::ShowErrorMessage(std::string("画面を初期化できません (") +
-                                            SDL_GetError() + ")");
+        const std::string reason = SDL_GetError();
+        pokoran::platform::ShowErrorMessage("画面を初期化できません (" + reason + ")",
+                                            "cannot initialise the display (" +
+                                                pokoran::platform::VideoDeviceName() +
+                                                "): " + reason);
         return EXIT_FAILURE;
     }
     if (pokoran::NoScreenUnasked()) {
-        pokoran::platform::ShowErrorMessage("画面を初期化できません (no display)");
+        pokoran::platform::ShowErrorMessage("画面を初期化できません (no display)",
+                                            "cannot initialise the display (" +
+                                                pokoran::platform::VideoDeviceName() +
+                                                "): no display to open");
         SDL_Quit();
         return EXIT_FAILURE;
     }

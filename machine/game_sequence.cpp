@@ -2,6 +2,7 @@
 
 #include "machine/coin_arithmetic.h"
 #include "machine/drift.h"
+#include "machine/pay_table.h"
 #include "machine/paylines.h"
 #include "machine/reels.h"
 
@@ -12,7 +13,7 @@ namespace {
 inline constexpr std::int32_t FrameCountLimit = 100000;
 
 bool AllReelsStopped(const MachineState& state) {
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         if (state.Reels[i].State != ReelStates::Stopped) {
             return false;
         }
@@ -21,13 +22,13 @@ bool AllReelsStopped(const MachineState& state) {
 }
 
 void GiveStopOrder(MachineState& state) {
-    if (state.SpinPhase < 1 || state.SpinPhase > 3 ||
+    if (state.SpinPhase < 1 || state.SpinPhase > ReelCount ||
         state.Reels[state.SpinPhase].StopTime >= state.FrameCount) {
         return;
     }
     state.Reels[state.SpinPhase].State = ReelStates::Stopping;
     state.SpinPhase += 1;
-    if (state.SpinPhase != 3) {
+    if (state.SpinPhase != ReelCount) {
         return;
     }
     // Each chance draws its number whatever the condition beside it.
@@ -37,7 +38,7 @@ void GiveStopOrder(MachineState& state) {
     if (state.RandSeed.Random(3) == 0 && state.Reach == 2) {
         state.Reels[3].Speed = 1;
     }
-    if (state.RandSeed.Random(3) == 0 && state.PendingPayout == 200) {
+    if (state.RandSeed.Random(3) == 0 && state.PendingPayout == TopPrize) {
         state.Reels[3].Speed = 1;
     }
 }
@@ -45,14 +46,14 @@ void GiveStopOrder(MachineState& state) {
 }  // namespace
 
 void UpdateLamps(MachineState& state) {
-    for (int n = 1; n <= 5; ++n) {
+    for (int n = 1; n <= LineCount; ++n) {
         state.LineHit[n] = 0;
-        state.Lamps[n] = 2 * (n - 1) + (n <= state.Bet ? 1 : 0);
+        state.Lamps[n] = LampPattern(n, n <= state.Bet);
     }
 }
 
 void StartSpin(MachineState& state) {
-    state.SoundCue = 2;
+    state.SoundCue = SoundCues::Start;
     state.SpinPhase = 1;
     state.Reels[1].State = ReelStates::Accelerating;
     state.FrameCount = 0;
@@ -70,8 +71,8 @@ void BetOneCoin(MachineState& state) {
     state.Coins -= 1;
     state.LastBet = state.Bet;
     UpdateLamps(state);
-    state.SoundCue = 1;
-    if (state.Bet > 4) {
+    state.SoundCue = SoundCues::Bet;
+    if (state.Bet >= MaxBet) {
         StartSpin(state);
     }
 }
@@ -103,14 +104,14 @@ void AdvancePlay(MachineState& state) {
     if (state.SpinPhase == 5) {
         state.WinDisplay = state.PendingPayout;
         if (state.WinDisplay > 0) {
-            state.SoundCue = 3;
+            state.SoundCue = SoundCues::Win;
         }
-        if (state.WinDisplay == 5) {
-            state.SoundCue = 4;
+        if (state.WinDisplay == DungPrize) {
+            state.SoundCue = SoundCues::Dung;
         }
-        if (state.WinDisplay == 200) {
+        if (state.WinDisplay == TopPrize) {
             state.BoardFlash = 1;
-            state.SoundCue = 7;
+            state.SoundCue = SoundCues::Monk;
         }
         state.SpinPhase = 6;
     }

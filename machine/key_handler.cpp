@@ -8,19 +8,17 @@ namespace pokoran {
 
 namespace {
 
-inline constexpr std::int32_t MenuCue = 8;
-
 void HandleMenuKey(MachineState& state, std::uint16_t& key) {
     if (key == Keys::Up) {
         state.MenuCursor -= 1;
-        state.SoundCue = MenuCue;
+        state.SoundCue = SoundCues::Menu;
         if (state.MenuCursor < 0) {
             state.MenuCursor = MenuRows - 1;
         }
     }
     if (key == Keys::Down) {
         state.MenuCursor += 1;
-        state.SoundCue = MenuCue;
+        state.SoundCue = SoundCues::Menu;
         if (state.MenuCursor > MenuRows - 1) {
             state.MenuCursor = 0;
         }
@@ -29,7 +27,7 @@ void HandleMenuKey(MachineState& state, std::uint16_t& key) {
         // Consumed first, so a row that opens the password screen or returns to play does
         // not act again on the same press.
         key = 0;
-        state.SoundCue = MenuCue;
+        state.SoundCue = SoundCues::Menu;
         if (CarryOutMenuRow(state)) {
             key = Keys::Escape;
         }
@@ -45,14 +43,14 @@ KeyEffects FormKeyDown(MachineState& state, std::uint16_t& key, std::uint8_t shi
     }
     if (state.GameState == GameStates::Password && key == Keys::Space) {
         state.GameState = GameStates::Menu;
-        state.SoundCue = MenuCue;
+        state.SoundCue = SoundCues::Menu;
         key = 0;
     }
     if (state.GameState == GameStates::Play) {
         effects.FillBackSurface = true;
         if (key == Keys::F1 && state.SpinPhase == 0) {
             state.GameState = GameStates::Menu;
-            state.SoundCue = MenuCue;
+            state.SoundCue = SoundCues::Menu;
         }
         if (key == Keys::Enter && state.SpinPhase == 0) {
             StartOrRebet(state);

@@ -4,30 +4,40 @@
 #include <cstdint>
 
 #include "machine/random.h"
+#include "machine/sound_cues.h"
 
 namespace pokoran {
 
-// Values of MachineState::GameState: which handler the tick runs.
-namespace GameStates {
-inline constexpr std::uint8_t NewMachine = 0;
-inline constexpr std::uint8_t Draw = 1;
-inline constexpr std::uint8_t Play = 2;
-inline constexpr std::uint8_t Menu = 3;
-inline constexpr std::uint8_t Password = 4;
-}  // namespace GameStates
+inline constexpr int ReelCount = 3;
+inline constexpr int LineCount = 5;
+inline constexpr int MaxBet = LineCount;  // one coin lights one line; the fifth starts the game
+inline constexpr int ModeCount = 8;
+inline constexpr int SettingCount = 8;
 
-// Values of TReel::State.
-namespace ReelStates {
-inline constexpr std::int32_t Idle = 0;
-inline constexpr std::int32_t Accelerating = 1;
-inline constexpr std::int32_t Spinning = 2;
-inline constexpr std::int32_t Stopping = 3;
-inline constexpr std::int32_t Stopped = 4;
-}  // namespace ReelStates
+// A machine with this many coins or fewer is replaced; a new one and the menu's reset row give
+// exactly this many.
+inline constexpr std::int32_t CoinFloor = 50;
+
+// Which handler the tick runs.
+enum class GameStates : std::uint8_t {
+    NewMachine = 0,
+    Draw = 1,
+    Play = 2,
+    Menu = 3,
+    Password = 4,
+};
+
+enum class ReelStates : std::int32_t {
+    Idle = 0,
+    Accelerating = 1,
+    Spinning = 2,
+    Stopping = 3,  // the stop order is given: brakes and lands on StopOffset
+    Stopped = 4,
+};
 
 struct TReel {
-    std::int32_t Speed = 0;       // pixels per play tick
-    std::int32_t State = 0;       // ReelStates
+    std::int32_t Speed = 0;  // pixels per play tick
+    ReelStates State = ReelStates::Idle;
     std::int32_t Offset = 0;      // reel-surface row shown at the top of the window
     std::int32_t StopIndex = 0;   // strip cell shown in the top payline row at rest
     std::int32_t StopOffset = 0;  // Offset at rest: 40 * StopIndex - 10
@@ -38,10 +48,11 @@ struct TReel {
 };
 
 // The whole machine: everything a tick or a key press reads or writes, the generator included,
-// so a replay, a test or the lab can copy, compare or print it whole. Arrays indexed by reel or
-// line number keep the game's 1-based numbering; element 0 is unused.
+// so a replay, a test or the lab can copy, compare or print it whole (state_fields.h lists the
+// fields once for them). Arrays indexed by reel or line number keep the game's 1-based
+// numbering; element 0 is unused.
 struct MachineState {
-    std::uint8_t GameState = 0;
+    GameStates GameState = GameStates::NewMachine;
     std::int32_t Coins = 0;
     std::int32_t Bet = 0;
     std::int32_t SpinPhase = 0;
@@ -56,14 +67,19 @@ struct MachineState {
     std::int32_t LastBet = 0;
     std::int32_t MenuCursor = 0;
     std::int32_t PasswordCoins = 0;
-    std::int32_t SoundCue = 0;
+    SoundCues SoundCue = SoundCues::None;
     bool ShowDebug = false;
-    std::array<TReel, 4> Reels{};           // 1..3
-    std::array<std::int32_t, 6> Lamps{};    // 1..5
-    std::array<std::int32_t, 6> LineHit{};  // 1..5
+    std::array<TReel, ReelCount + 1> Reels{};
+    std::array<std::int32_t, LineCount + 1> Lamps{};    // lamp-item patterns
+    std::array<std::int32_t, LineCount + 1> LineHit{};  // 1: the line won
     Generator RandSeed;
 
     bool operator==(const MachineState&) const = default;
 };
+
+// Lamp-item pattern of line n's lamp: unlit 2(n - 1), lit the next one.
+constexpr std::int32_t LampPattern(int line, bool lit) {
+    return 2 * (line - 1) + (lit ? 1 : 0);
+}
 
 }  // namespace pokoran

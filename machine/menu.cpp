@@ -7,7 +7,7 @@
 namespace pokoran {
 
 void ScrollMenuColumns(MachineState& state) {
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         TReel& reel = state.Reels[i];
         reel.MenuOffset += i;
         if (reel.MenuOffset > ReelLoopHeight) {
@@ -23,7 +23,7 @@ bool CarryOutMenuRow(MachineState& state) {
             break;
         case 1:
             state.GameState = GameStates::Play;
-            state.Coins = 50;
+            state.Coins = CoinFloor;
             break;
         case 2:
             state.GameState = GameStates::NewMachine;

@@ -34,7 +34,7 @@ bool ReelOneShowsFive(const MachineState& state) {
 
 void ForcePattern(MachineState& state, RandomSource& random, int group) {
     const StopPattern& pattern = StopPatterns[5 * group + random.Random(5)];
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         state.Reels[i].StopIndex = pattern[i - 1];
     }
 }
@@ -47,7 +47,7 @@ bool DrawOutcome(MachineState& state, RandomSource& random) {
 
     // The table tests compare the positions as drawn, before any forcing.
     StopPattern drawn{};
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         drawn[i - 1] = static_cast<std::int32_t>(random.Random(7));
         state.Reels[i].StopIndex = drawn[i - 1];
     }
@@ -108,7 +108,7 @@ bool DrawOutcome(MachineState& state, RandomSource& random) {
         }
     }
 
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         TReel& reel = state.Reels[i];
         reel.StopTime = static_cast<std::int32_t>(random.Random(30)) + 20 * i;
         reel.Speed = 0;

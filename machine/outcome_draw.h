@@ -11,7 +11,7 @@ namespace pokoran {
 // Thirty forced stop combinations (reel 1, 2, 3 positions), six groups of five: 0-0-0,
 // the 0-0-4 near miss, 1-1-1, 2-2-2, 3-3-3 and 5-5-5. Member k of a group places its
 // combination on payline 2, 1, 3, 4, 5 for k = 0..4.
-using StopPattern = std::array<std::int32_t, 3>;
+using StopPattern = std::array<std::int32_t, ReelCount>;
 extern const std::array<StopPattern, 30> StopPatterns;
 
 // Sets the three stop positions to a random member of the group.

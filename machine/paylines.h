@@ -8,11 +8,13 @@
 
 namespace pokoran {
 
+inline constexpr int WindowRows = 3;
+
 // Rows per line for reels 1, 2, 3 (0 top, 1 middle, 2 bottom), lines 1..5.
-extern const std::array<std::array<int, 3>, 6> Paylines;
+extern const std::array<std::array<int, ReelCount>, LineCount + 1> Paylines;
 
 // The nine symbols the drawn stop positions show: [reel 1..3][row 0..2].
-using ReelWindow = std::array<std::array<std::int32_t, 3>, 4>;
+using ReelWindow = std::array<std::array<std::int32_t, WindowRows>, ReelCount + 1>;
 ReelWindow ReadWindow(const MachineState& state);
 
 // Settles one payline against the fixed outcome: prize, winning line, reach and third-reel

@@ -8,7 +8,9 @@ namespace pokoran {
 // sources that enumerate or script the answers, so the same rule code serves both.
 class RandomSource {
   public:
-    virtual ~RandomSource() = default;
+    // User-provided so that GCC 12 can run it at compile time, where the field list counts
+    // the values of a whole MachineState (a defaulted virtual destructor it cannot).
+    constexpr virtual ~RandomSource() {}
     // A value in 0..n-1; n is at least 1.
     virtual std::uint32_t Random(std::uint32_t n) = 0;
 };
@@ -18,6 +20,8 @@ class RandomSource {
 class Generator final : public RandomSource {
   public:
     std::uint32_t State = 0;
+
+    constexpr ~Generator() override {}
 
     std::uint32_t Random(std::uint32_t n) override {
         State = State * 134775813u + 1u;

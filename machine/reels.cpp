@@ -2,7 +2,7 @@
 
 namespace pokoran {
 
-const std::array<std::array<std::int32_t, ReelCells>, 4> ReelStrips = {{
+const std::array<std::array<std::int32_t, ReelCells>, ReelCount + 1> ReelStrips = {{
     {},
     {0, 1, 4, 2, 5, 3, 4, 0, 1, 4, 2, 5},
     {0, 4, 3, 2, 1, 5, 4, 0, 4, 3, 2, 1},
@@ -10,19 +10,19 @@ const std::array<std::array<std::int32_t, ReelCells>, 4> ReelStrips = {{
 }};
 
 void PlaceReelsAtRandomRest(MachineState& state) {
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         state.Reels[i].Offset = static_cast<std::int32_t>(state.RandSeed.Random(7)) * 40 + 30;
     }
 }
 
 void MoveReels(MachineState& state) {
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         TReel& reel = state.Reels[i];
         if (reel.State == ReelStates::Accelerating) {
             reel.Speed += 1;
             if (reel.Speed > i + 9) {
                 reel.State = ReelStates::Spinning;
-                if (i < 3) {
+                if (i < ReelCount) {
                     state.Reels[i + 1].State = ReelStates::Accelerating;
                 }
             }
@@ -35,11 +35,11 @@ void MoveReels(MachineState& state) {
             if (reel.Offset == reel.StopOffset) {
                 reel.Speed = 0;
                 reel.State = ReelStates::Stopped;
-                state.SoundCue = i + 8;
+                state.SoundCue = ReelStopCue(i);
                 if (i == 2 && state.Reach == 1) {
-                    state.SoundCue = 5;
+                    state.SoundCue = SoundCues::Reach;
                 } else if (i == 2 && state.Reach == 2) {
-                    state.SoundCue = 6;
+                    state.SoundCue = SoundCues::MonkReach;
                 }
             }
         }

@@ -18,7 +18,8 @@ inline constexpr int ReelLowestOffset = 30;
 
 // Symbol ids of each reel's strip, cells 0..11; cells 7..11 repeat 0..4 so that any window
 // crossing the end of the loop reads from one stretch of the surface.
-extern const std::array<std::array<std::int32_t, ReelCells>, 4> ReelStrips;  // reels 1..3
+extern const std::array<std::array<std::int32_t, ReelCells>, ReelCount + 1>
+    ReelStrips;  // reels 1..3
 
 // Left edge of reel i's window on the play screen.
 constexpr int ReelWindowLeft(int reel) {

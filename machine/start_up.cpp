@@ -17,17 +17,17 @@ void FormCreate(MachineState& state, std::uint32_t seed, const StoredMachine& st
     if (!stored.CheckPassed) {
         state.Coins = 0;
     }
-    if (state.Coins < 51) {
+    if (state.Coins <= CoinFloor) {
         state.GameState = GameStates::NewMachine;
     }
-    for (int n = 1; n <= 5; ++n) {
-        state.Lamps[n] = 2 * (n - 1);
+    for (int n = 1; n <= LineCount; ++n) {
+        state.Lamps[n] = LampPattern(n, false);
     }
 }
 
 void MakeNewMachine(MachineState& state) {
-    if (state.Coins < 50) {
-        state.Coins = 50;
+    if (state.Coins < CoinFloor) {
+        state.Coins = CoinFloor;
     }
     state.GameState = GameStates::Draw;
     state.WinDisplay = 0;

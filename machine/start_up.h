@@ -3,18 +3,9 @@
 #include <cstdint>
 
 #include "machine/machine_state.h"
+#include "machine/stored_machine.h"
 
 namespace pokoran {
-
-// What start-up learned from the coin file: the four values as read (0 where not read) and
-// whether they passed the check.
-struct StoredMachine {
-    std::int32_t Coins = 0;
-    std::int32_t Setting = 0;
-    std::int32_t Mode = 0;
-    std::int32_t StoredCheck = 0;
-    bool CheckPassed = false;
-};
 
 // The creation handler's game steps: seed, reels at rest, the coin file's values, a new
 // machine when fewer than 51 coins remain, lamps unlit.

@@ -42,9 +42,9 @@ TickReport DXTimer1Timer(MachineState& state, bool soundInitialised) {
         default:
             break;
     }
-    if (state.SoundCue > 0 && soundInitialised) {
-        report.PlayedItem = state.SoundCue - 1;
-        state.SoundCue = 0;
+    if (state.SoundCue > SoundCues::None && soundInitialised) {
+        report.PlayedItem = WaveItemOf(state.SoundCue);
+        state.SoundCue = SoundCues::None;
     }
     return report;
 }

@@ -9,9 +9,9 @@ namespace pokoran {
 // What one tick asks of the host: what to draw (the random numbers a frame consumes are
 // drawn here, at the point of the tick where the frame draws them) and which clip to start.
 struct TickReport {
-    std::uint8_t Handler = 0;            // the GameState whose handler ran
-    bool FillBackSurface = false;        // the new-machine tick blanks the back surface
-    bool DrawsFrame = false;             // play, menu and password ticks draw and flip
+    GameStates Handler = GameStates::NewMachine;  // the GameState whose handler ran
+    bool FillBackSurface = false;                 // the new-machine tick blanks the back surface
+    bool DrawsFrame = false;                      // play, menu and password ticks draw and flip
     bool EndedEarly = false;             // a Mode-8 rejection ended the tick before its sound step
     std::int32_t BoardPattern = 0;       // play: board pattern, Random(BoardFlash + 1)
     bool MenuTexts = false;              // menu: texts drawn (not while ShowDebug)

@@ -21,8 +21,7 @@ void Display::Finalize() {
         return;
     }
     initialized_ = false;
-    // The handler (which saves the coins) before the device goes: should the window system
-    // vanish while the device is released, the coins are already on disk.
+    // The handler releases what it made on this display before the device goes.
     try {
         if (OnFinalize) {
             OnFinalize();

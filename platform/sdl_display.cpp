@@ -13,17 +13,9 @@ namespace pokoran::platform {
 
 namespace {
 
-// The framework's rule for error texts: a full stop unless the text ends in a character that
-// sorts before it, as ")" does.
-std::string WithFullStop(std::string text) {
-    if (text.empty() || static_cast<unsigned char>(text.back()) >= '.') {
-        text += '.';
-    }
-    return text;
-}
-
-std::runtime_error DisplayError(const std::string& what) {
-    return std::runtime_error(WithFullStop("画面を初期化できません (" + what + ")"));
+PlayerError DisplayError(const std::string& what) {
+    return PlayerError("画面を初期化できません (" + what + ")",
+                       "cannot initialise the display (" + VideoDeviceName() + "): " + what);
 }
 
 #ifdef POKORAN_FIRST_FRAME_TRACE
@@ -60,8 +52,9 @@ SdlDisplay::SdlDisplay(std::unique_ptr<TextCanvas> canvas, PresentPath path)
                                    ScreenWidth, ScreenHeight, flags);
     }
     if (window_ == nullptr) {
-        throw std::runtime_error(
-            WithFullStop(std::string("ウィンドウを作成できません (") + SDL_GetError() + ")"));
+        const std::string reason = SDL_GetError();
+        throw PlayerError("ウィンドウを作成できません (" + reason + ")",
+                          "cannot create the window (" + VideoDeviceName() + "): " + reason);
     }
     presenter_ = MakePresenter(path_, window_);
     fullScreen_ = true;

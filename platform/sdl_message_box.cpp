@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sdl_quit_signals.h"
 #include "platform/services.h"
 
 namespace pokoran::platform {
@@ -33,12 +34,38 @@ void SetMessageBoxParent(SDL_Window* window) {
     messageBoxParent = window;
 }
 
-void ShowErrorMessage(const std::string& text) {
-    if (!VideoIsHeadless() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "ポコラン",
-                                                       text.c_str(), messageBoxParent) == 0) {
-        return;
+void ShowErrorMessage(const std::string& text, const std::string& detail) {
+    if (!detail.empty()) {
+        std::fprintf(stderr, "pokoran: %s\n", detail.c_str());
     }
-    std::fprintf(stderr, "ポコラン: %s\n", text.c_str());
+    const std::string boxText = WithFullStop(text);
+    // Once the program has been told to quit, no box waits for an answer.
+    if (!VideoIsHeadless() && !QuitSignalled()) {
+        SetMessageBoxOpen(true);
+        const bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "ポコラン",
+                                                    boxText.c_str(), messageBoxParent) == 0;
+        SetMessageBoxOpen(false);
+        if (shown && !QuitSignalled()) {
+            return;
+        }
+    }
+    std::fprintf(stderr, "ポコラン: %s\n", boxText.c_str());
+}
+
+void ShowError(const std::exception& error) {
+    const auto* player = dynamic_cast<const PlayerError*>(&error);
+    ShowErrorMessage(error.what(), player != nullptr ? player->Detail() : std::string());
+}
+
+std::string VideoDeviceName() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string name = std::string("video driver ") + (driver != nullptr ? driver : "none");
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        if (const char* value = std::getenv(variable)) {
+            name += std::string(", ") + variable + "=" + value;
+        }
+    }
+    return name;
 }
 
 }  // namespace pokoran::platform

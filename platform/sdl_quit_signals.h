@@ -12,4 +12,8 @@ void InstallQuitSignals();
 // time out often enough to notice.
 bool QuitSignalled();
 
+// Set while a modal message box is open. SDL shows it from a child process and waits for it;
+// a quit signal then ends that child, so the box closes and the program goes on to its way out.
+void SetMessageBoxOpen(bool open);
+
 }  // namespace pokoran::platform

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -87,7 +88,32 @@ class Sound {
     virtual void Play(int item) = 0;
 };
 
-// A modal error box captioned "ポコラン"; falls back to standard error without a display.
-void ShowErrorMessage(const std::string& text);
+// An error meant for the player: what() is the box's Japanese text, Detail() one English line
+// naming the file or device, the directory and the system's reason.
+class PlayerError : public std::runtime_error {
+  public:
+    PlayerError(const std::string& text, std::string detail)
+        : std::runtime_error(text), detail_(std::move(detail)) {}
+    const std::string& Detail() const { return detail_; }
+
+  private:
+    std::string detail_;
+};
+
+// The box's rule for error texts: a full stop follows unless the text ends in a character that
+// sorts before it, as ")" does.
+inline std::string WithFullStop(std::string text) {
+    if (text.empty() || static_cast<unsigned char>(text.back()) >= '.') {
+        text += '.';
+    }
+    return text;
+}
+
+// A modal error box captioned "ポコラン" showing `text` with its full stop; `detail`, when
+// given, goes to standard error at the same moment as "pokoran: <detail>". Without a display
+// the box's text goes to standard error too.
+void ShowErrorMessage(const std::string& text, const std::string& detail = {});
+// The same for an error that escaped a handler, with a PlayerError's detail.
+void ShowError(const std::exception& error);
 
 }  // namespace pokoran::platform

@@ -176,16 +176,22 @@ class FontTextCanvas final : public TextCanvas {
         }
         RenderedText& rendered = font_->Texts[key];
         int height = 0;
-        if (text.empty() ||
-            TTF_SizeUTF8(font_->Face.get(), key.c_str(), &rendered.Width, &height) != 0) {
-            rendered.Width = 0;
+        if (text.empty()) {
             return rendered;
+        }
+        // A text that failed to render is not kept, so the next frame tries it again.
+        if (TTF_SizeUTF8(font_->Face.get(), key.c_str(), &rendered.Width, &height) != 0) {
+            font_->Texts.erase(key);
+            uncached_ = {};
+            return uncached_;
         }
         // Solid rendering gives unblended glyphs: palette index 0 is the background.
         std::unique_ptr<SDL_Surface, SurfaceDeleter> glyphs(
             TTF_RenderUTF8_Solid(font_->Face.get(), key.c_str(), SDL_Color{255, 255, 255, 255}));
         if (!glyphs) {
-            return rendered;
+            uncached_ = {rendered.Width, {}};
+            font_->Texts.erase(key);
+            return uncached_;
         }
         const auto* rows = static_cast<const Uint8*>(glyphs->pixels);
         for (int row = 0; row < glyphs->h; ++row) {
@@ -208,6 +214,7 @@ class FontTextCanvas final : public TextCanvas {
     std::string file_;
     std::map<int, Font> fonts_;
     Font* font_ = nullptr;
+    RenderedText uncached_;  // the last text that failed to render, kept out of the cache
     Colour colour_ = Black;
     bool solidBrush_ = false;
     Colour brushColour_ = White;

@@ -4,298 +4,281 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstdio>
-#include <limits>
-#include <optional>
-#include <vector>
-
-#ifndef POKORAN_COIN_CHECK_BASE
-#error "POKORAN_COIN_CHECK_BASE must be set by the build"
-#endif
-#ifndef POKORAN_COIN_CHECK_OFFSET
-#error "POKORAN_COIN_CHECK_OFFSET must be set by the build"
-#endif
+#include <string>
+#include <string_view>
 
 namespace pokoran::storage {
 
 namespace {
 
-inline constexpr std::int32_t CoinCheckBase = POKORAN_COIN_CHECK_BASE;
-inline constexpr std::int32_t CoinCheckOffset = POKORAN_COIN_CHECK_OFFSET;
-static_assert(CoinCheckBase > 0, "CoinCheckBase must be positive");
+// Symbolic links followed before giving up, as the kernel does.
+inline constexpr int MaxLinkHops = 40;
 
-inline constexpr std::size_t MaxTokenLength = 32;
-inline constexpr char EndOfFileMark = 26;
-
-std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Decimal with an optional sign, or a 32-bit hexadecimal pattern after $, x, X, 0x or 0X
-// (a sign before those is ignored).
-std::optional<std::int32_t> ConvertToken(std::string_view token) {
-    bool negative = false;
-    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
-        negative = token[0] == '-';
-        token.remove_prefix(1);
-    }
-    std::string_view hex;
-    bool isHex = false;
-    if (!token.empty() && (token[0] == '$' || token[0] == 'x' || token[0] == 'X')) {
-        isHex = true;
-        hex = token.substr(1);
-    } else if (token.size() >= 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
-        isHex = true;
-        hex = token.substr(2);
-    }
-    if (isHex) {
-        if (hex.empty()) {
-            return std::nullopt;
-        }
-        std::uint64_t value = 0;
-        for (char c : hex) {
-            const int digit = HexDigit(c);
-            if (digit < 0) {
-                return std::nullopt;
-            }
-            value = value * 16 + static_cast<std::uint64_t>(digit);
-            if (value > std::numeric_limits<std::uint32_t>::max()) {
-                return std::nullopt;
-            }
-        }
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-    }
-    if (token.empty()) {
-        return std::nullopt;
-    }
-    const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
-    std::int64_t value = 0;
-    for (char c : token) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-        if (value > limit) {
-            return std::nullopt;
+// A file descriptor closed on every road out.
+class FileHandle {
+  public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0) {
+            ::close(fd_);
         }
     }
-    return static_cast<std::int32_t>(negative ? -value : value);
-}
-
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-int ErrorFromErrno(int error) {
-    switch (error) {
-        case ENOENT:
-            return CoinErrors::FileNotFound;
-        case ENAMETOOLONG:
-        case EINVAL:
-            return CoinErrors::InvalidFileName;
-        case EMFILE:
-        case ENFILE:
-            return CoinErrors::TooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-            return CoinErrors::AccessDenied;
-        default:
-            return error;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    // Closes now; a write the system deferred may still fail here.
+    CoinError Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? CoinError{} : CoinErrorFromErrno(errno);
     }
+
+  private:
+    int fd_;
+};
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
-bool WriteAll(int fd, std::string_view text) {
+CoinError WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
-            return false;
+            }
+            return CoinErrorFromErrno(errno);
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
-    return true;
+    return {};
+}
+
+// The file the symbolic links from `path` end at, which need not exist yet (a dangling link
+// is written through, creating its target, as an in-place write would).
+CoinError FollowLinks(std::filesystem::path& path) {
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            return errno == ENOENT ? CoinError{} : CoinErrorFromErrno(errno);
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return {};
+        }
+        if (hops == MaxLinkHops) {
+            return CoinErrorFromErrno(ELOOP);
+        }
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) {
+            return CoinErrorFromErrno(error.value());
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+}
+
+// The directory entry of a rename survives a power cut only once the directory is synced.
+CoinError SyncDirectory(const std::filesystem::path& file) {
+    const std::filesystem::path directory =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    FileHandle handle(OpenRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle.Valid()) {
+        return CoinErrorFromErrno(errno);
+    }
+    // Some file systems cannot sync a directory at all; nothing more can be done there.
+    if (::fsync(handle.Get()) != 0 && errno != EINVAL) {
+        return CoinErrorFromErrno(errno);
+    }
+    return {};
+}
+
+enum class Replaced { Yes, No, NotTried };
+
+struct ReplaceResult {
+    Replaced Outcome = Replaced::NotTried;
+    CoinError Error;
+};
+
+// Writes `text` to the temporary file and renames it over `target`. NotTried when the
+// temporary file could not be made to look like the target, so a write in place must do.
+ReplaceResult ReplaceThroughTemporary(const std::filesystem::path& target, std::string_view text,
+                                      const struct stat* existing) {
+    const std::filesystem::path temporary = CoinFile::TemporaryPath(target);
+    // Whatever an interrupted save left under this name goes; O_EXCL then refuses anything
+    // planted in its place between the two calls.
+    ::unlink(temporary.c_str());
+    // A new file gets the mode an in-place create would: 0666 less the umask, applied by the
+    // kernel. A replacement starts private and takes the old file's mode below.
+    FileHandle handle(OpenRetrying(temporary.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   existing != nullptr ? 0600 : 0666));
+    if (!handle.Valid()) {
+        return {Replaced::NotTried, CoinErrorFromErrno(errno)};
+    }
+    auto abandon = [&](Replaced outcome, CoinError error) {
+        handle.Close();
+        ::unlink(temporary.c_str());
+        return ReplaceResult{outcome, error};
+    };
+    if (existing != nullptr) {
+        struct stat made {};
+        if (::fstat(handle.Get(), &made) != 0) {
+            return abandon(Replaced::NotTried, CoinErrorFromErrno(errno));
+        }
+        if ((made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
+            ::fchown(handle.Get(), existing->st_uid, existing->st_gid) != 0) {
+            return abandon(Replaced::NotTried, CoinErrorFromErrno(errno));
+        }
+        // After fchown, which clears set-id bits.
+        if (::fchmod(handle.Get(), existing->st_mode & 07777) != 0) {
+            return abandon(Replaced::NotTried, CoinErrorFromErrno(errno));
+        }
+    }
+    if (const CoinError error = WriteAll(handle.Get(), text)) {
+        return abandon(Replaced::No, error);
+    }
+    if (::fsync(handle.Get()) != 0) {
+        return abandon(Replaced::No, CoinErrorFromErrno(errno));
+    }
+    if (const CoinError error = handle.Close()) {
+        ::unlink(temporary.c_str());
+        return {Replaced::No, error};
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const CoinError error = CoinErrorFromErrno(errno);
+        ::unlink(temporary.c_str());
+        return {Replaced::NotTried, error};
+    }
+    return {Replaced::Yes, SyncDirectory(target)};
+}
+
+// The old program's way: the same file, overwritten. The new text goes first and the length
+// follows, so a failure part-way leaves no empty file.
+CoinError WriteInPlace(const std::filesystem::path& target, std::string_view text) {
+    // Non-blocking: a FIFO put there meanwhile must not hang the game.
+    FileHandle handle(OpenRetrying(target.c_str(),
+                                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!handle.Valid()) {
+        return CoinErrorFromErrno(errno);
+    }
+    struct stat info {};
+    if (::fstat(handle.Get(), &info) != 0) {
+        return CoinErrorFromErrno(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return NotARegularFile;
+    }
+    if (const CoinError error = WriteAll(handle.Get(), text)) {
+        return error;
+    }
+    if (::ftruncate(handle.Get(), static_cast<off_t>(text.size())) != 0 ||
+        ::fsync(handle.Get()) != 0) {
+        return CoinErrorFromErrno(errno);
+    }
+    return handle.Close();
 }
 
 }  // namespace
 
-bool CoinCheckValue(std::int32_t coins, std::int32_t setting, std::int32_t mode,
-                    std::int32_t& check) {
-    const std::int32_t divisor = WrappingAdd(WrappingAdd(setting, mode), CoinCheckBase);
-    if (divisor == 0 || divisor == -1) {
-        return false;
-    }
-    check = WrappingAdd(coins % divisor, CoinCheckOffset);
-    return true;
-}
-
-CoinReadResult ParseCoinText(std::string_view bytes) {
-    // Byte 26 ends a text file wherever it stands.
-    if (const auto mark = bytes.find(EndOfFileMark); mark != std::string_view::npos) {
-        bytes = bytes.substr(0, mark);
-    }
-    CoinReadResult result;
-    std::int32_t* targets[] = {&result.Values.Coins, &result.Values.Setting, &result.Values.Mode,
-                               &result.Values.StoredCheck};
-    std::size_t at = 0;
-    bool converted = true;
-    for (std::int32_t* target : targets) {
-        while (at < bytes.size() && IsBlank(bytes[at])) {
-            ++at;
-        }
-        if (at == bytes.size()) {
-            break;
-        }
-        const std::size_t start = at;
-        while (at < bytes.size() && !IsBlank(bytes[at]) && at - start < MaxTokenLength) {
-            ++at;
-        }
-        const auto value = ConvertToken(bytes.substr(start, at - start));
-        if (!value) {
-            converted = false;
-            result.Error = CoinErrors::InvalidNumber;
-            break;
-        }
-        *target = *value;
-        // Only CR ends a line; one LF straight after it belongs to the same line end.
-        const std::size_t cr = bytes.find('\r', at);
-        at = cr == std::string_view::npos ? bytes.size() : cr + 1;
-        if (at < bytes.size() && bytes[at] == '\n') {
-            ++at;
-        }
-    }
-    std::int32_t check = 0;
-    result.CheckPassed =
-        converted &&
-        CoinCheckValue(result.Values.Coins, result.Values.Setting, result.Values.Mode, check) &&
-        check == result.Values.StoredCheck;
-    return result;
-}
-
-std::string FormatCoinText(std::int32_t coins, std::int32_t setting, std::int32_t mode) {
-    std::int32_t check = 0;
-    if (!CoinCheckValue(coins, setting, mode, check)) {
-        // Only reachable with values the game never holds; such a file must not read back
-        // as valid, and no check value can make it so.
-        check = 0;
-    }
-    std::string text;
-    for (std::int32_t value : {coins, setting, mode, check}) {
-        text += std::to_string(value);
-        text += "\r\n";
-    }
-    return text;
-}
-
-std::string CoinErrorMessage(int error) {
-    std::string text;
-    switch (error) {
-        case CoinErrors::FileNotFound:
-            text = "ファイルが見つかりません";
-            break;
-        case CoinErrors::InvalidFileName:
-            text = "不正なファイル名です";
-            break;
-        case CoinErrors::TooManyOpenFiles:
-            text = "オープンしたファイルが多すぎます";
-            break;
-        case CoinErrors::AccessDenied:
-            text = "ファイルへのアクセスが拒否されました";
-            break;
-        case CoinErrors::InvalidNumber:
-            text = "入力値が数値ではありません";
-            break;
-        default:
-            text = "I/O エラー (" + std::to_string(error) + ")";
-            break;
-    }
-    if (text.empty() || static_cast<unsigned char>(text.back()) >= '.') {
-        text += '.';
-    }
-    return text;
+std::filesystem::path CoinFile::TemporaryPath(const std::filesystem::path& target) {
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    return temporary;
 }
 
 CoinReadResult CoinFile::Read() {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        CoinReadResult result = ParseCoinText({});
-        result.Error = ErrorFromErrno(errno);
+    CoinTextReader reader;
+    // Non-blocking: opening a FIFO for reading would otherwise wait for a writer for good.
+    FileHandle handle(OpenRetrying(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!handle.Valid()) {
+        CoinReadResult result = reader.Finish();
+        result.Error = CoinErrorFromErrno(errno);
         return result;
     }
-    std::string bytes;
-    int error = 0;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    struct stat info {};
+    if (::fstat(handle.Get(), &info) != 0) {
+        CoinReadResult result = reader.Finish();
+        result.Error = CoinErrorFromErrno(errno);
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        CoinReadResult result = reader.Finish();
+        result.Error = NotARegularFile;
+        return result;
+    }
+    std::array<char, 16384> buffer;
+    CoinError error;
+    while (!reader.Done()) {
+        if (reader.SkippingZeros()) {
+            // A sparse file's holes read as zeros, which are skipped anyway: jump over them.
+            const off_t at = ::lseek(handle.Get(), 0, SEEK_CUR);
+            const off_t data = at < 0 ? at : ::lseek(handle.Get(), at, SEEK_DATA);
+            if (data < 0 && errno == ENXIO) {
+                break;  // nothing but a hole up to the end
+            }
+        }
+        const ssize_t got = ::read(handle.Get(), buffer.data(), buffer.size());
         if (got < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
-            error = ErrorFromErrno(errno);
+            }
+            error = CoinErrorFromErrno(errno);
             break;
         }
-        if (got == 0)
+        if (got == 0) {
             break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
-    ::close(fd);
-    CoinReadResult result =
-        ParseCoinText(error == 0 ? std::string_view(bytes) : std::string_view());
-    if (error != 0) {
+    CoinReadResult result = reader.Finish();
+    if (error) {
         result.Error = error;
     }
     return result;
 }
 
-int CoinFile::Write(std::int32_t coins, std::int32_t setting, std::int32_t mode) {
-    // A read-only coin file is the player's way of protecting it; renaming over it would
-    // bypass that, so refuse as an in-place write would.
-    if (::access(path_.c_str(), F_OK) == 0 && ::access(path_.c_str(), W_OK) != 0) {
-        return ErrorFromErrno(errno);
-    }
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return CoinErrors::AccessDenied;
-    }
-    const std::filesystem::path directory =
-        path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
-    std::string temporary = (directory / (path_.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return ErrorFromErrno(errno);
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+CoinError CoinFile::Write(std::int32_t coins, std::int32_t setting, std::int32_t mode) {
     const std::string text = FormatCoinText(coins, setting, mode);
-    int error = 0;
-    if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
-        error = ErrorFromErrno(errno);
+    std::filesystem::path target = path_;
+    if (const CoinError error = FollowLinks(target)) {
+        return error;
     }
-    if (::close(fd) != 0 && error == 0) {
-        error = ErrorFromErrno(errno);
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT) {
+        return CoinErrorFromErrno(errno);
     }
-    if (error == 0 && ::rename(name.data(), path_.c_str()) != 0) {
-        error = ErrorFromErrno(errno);
+    if (exists) {
+        if (!S_ISREG(existing.st_mode)) {
+            return NotARegularFile;
+        }
+        // A read-only coin file is the player's way of protecting it; renaming over it would
+        // bypass that, so refuse as an in-place write would.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            return CoinErrorFromErrno(errno);
+        }
     }
-    if (error != 0) {
-        ::unlink(name.data());
+    // A rename would split a hard link from its other names; only a write in place keeps it.
+    if (!exists || existing.st_nlink == 1) {
+        const ReplaceResult replaced =
+            ReplaceThroughTemporary(target, text, exists ? &existing : nullptr);
+        if (replaced.Outcome != Replaced::NotTried) {
+            return replaced.Error;
+        }
+        // A directory that refuses new files still lets an existing file be written.
+        if (!exists) {
+            return replaced.Error;
+        }
     }
-    return error;
+    return WriteInPlace(target, text);
 }
 
 }  // namespace pokoran::storage

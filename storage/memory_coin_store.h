@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -16,28 +17,30 @@ class MemoryCoinStore final : public CoinStore {
     CoinReadResult Read() override {
         if (!text_) {
             CoinReadResult missing = ParseCoinText({});
-            missing.Error = CoinErrors::FileNotFound;
+            missing.Error = CoinErrorFromErrno(ENOENT);
             return missing;
         }
         return ParseCoinText(*text_);
     }
-    int Write(std::int32_t coins, std::int32_t setting, std::int32_t mode) override {
-        if (failWrites_ != CoinErrors::None)
+    CoinError Write(std::int32_t coins, std::int32_t setting, std::int32_t mode) override {
+        if (failWrites_) {
             return failWrites_;
+        }
         text_ = FormatCoinText(coins, setting, mode);
         ++writes_;
-        return CoinErrors::None;
+        return {};
     }
+    std::filesystem::path Path() const override { return "Coin.dat"; }
 
     const std::optional<std::string>& Text() const { return text_; }
     int Writes() const { return writes_; }
-    // Makes every later write fail with `error` (CoinErrors::None to succeed again).
-    void FailWrites(int error) { failWrites_ = error; }
+    // Makes every later write fail with `error` (no error to succeed again).
+    void FailWrites(CoinError error) { failWrites_ = error; }
 
   private:
     std::optional<std::string> text_;
     int writes_ = 0;
-    int failWrites_ = CoinErrors::None;
+    CoinError failWrites_;
 };
 
 }  // namespace pokoran::storage

@@ -106,14 +106,14 @@ TEST_F(EventLoopTest, AltF2SwitchesToTheWindowAndWritesTheCoins) {
 TEST_F(EventLoopTest, AFailedWriteDuringTheToggleLeavesTheDisplayDownUntilTheNextAltF2) {
     display_->Initialize(true);
     RunUntilPlay();
-    coins_.FailWrites(storage::CoinErrors::AccessDenied);
+    coins_.FailWrites(storage::CoinErrorFromErrno(EACCES));
     Key(SDLK_F2, KMOD_LALT);
     EXPECT_TRUE(loop_->RunOnce());  // the error goes to a box (standard error here)
     EXPECT_FALSE(display_->Initialized());
     const MachineState frozen = form_->State();
     EXPECT_TRUE(loop_->RunOnce());
     EXPECT_EQ(form_->State(), frozen);
-    coins_.FailWrites(storage::CoinErrors::None);
+    coins_.FailWrites({});
     Key(SDLK_F2, KMOD_LALT);
     EXPECT_TRUE(loop_->RunOnce());
     EXPECT_TRUE(display_->Initialized());

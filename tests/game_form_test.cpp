@@ -25,7 +25,10 @@ TEST_F(GameFormTest, StartUpReadsTheCoinFileAndReportsAMissingOneAfterCreation) 
 
     storage::MemoryCoinStore missing;
     GameForm fresh(display_, sound_, nullptr, missing);
-    EXPECT_EQ(fresh.FormCreate(1), "ファイルが見つかりません.");
+    const std::optional<CoinFileError> error = fresh.FormCreate(1);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_STREQ(error->what(), "ファイルが見つかりません");
+    EXPECT_EQ(error->Detail().rfind("cannot read Coin.dat in /", 0), 0u) << error->Detail();
     EXPECT_EQ(fresh.State().GameState, GameStates::NewMachine);
     EXPECT_EQ(fresh.State().Lamps[5], 8);
 }
@@ -37,8 +40,10 @@ TEST_F(GameFormTest, ReelSurfacesLiveExactlyWhileTheDisplayIsInitialised) {
     EXPECT_EQ(form_.State().GameState, GameStates::Draw);
     display_.Initialize(true);
     EXPECT_TRUE(form_.ReelSurfacesExist());
-    display_.Finalize();
+    form_.FinalizeDisplay();
     EXPECT_FALSE(form_.ReelSurfacesExist());
+    EXPECT_EQ(coins_.Writes(), 1);
+    form_.FinalizeDisplay();  // already finalised: nothing more is written
     EXPECT_EQ(coins_.Writes(), 1);
 }
 
@@ -58,7 +63,7 @@ TEST_F(GameFormTest, ToggleWritesTheCoinsAndLeavesASpinningGameAlone) {
     EXPECT_FALSE(display_.FullScreen());
     EXPECT_TRUE(display_.Initialized());
     EXPECT_EQ(form_.State(), before);
-    EXPECT_EQ(storage::ParseCoinText(*coins_.Text()).Values.Coins, before.Coins);
+    EXPECT_EQ(storage::ParseCoinText(*coins_.Text()).Machine.Coins, before.Coins);
 
     form_.FormKeyDown(Keys::F2, ShiftKeys::Alt);
     EXPECT_EQ(coins_.Writes(), 2);
@@ -69,23 +74,29 @@ TEST_F(GameFormTest, AFailedWriteAbandonsTheToggleUntilTheNextOne) {
     form_.FormCreate(5);
     display_.Initialize(true);
     form_.DXTimer1Timer();
-    coins_.FailWrites(storage::CoinErrors::AccessDenied);
-    std::string error;
-    form_.FormKeyDown(Keys::F2, ShiftKeys::Alt, &error);
-    EXPECT_EQ(error, "ファイルへのアクセスが拒否されました.");
+    coins_.FailWrites(storage::CoinErrorFromErrno(EACCES));
+    try {
+        form_.FormKeyDown(Keys::F2, ShiftKeys::Alt);
+        ADD_FAILURE() << "the failed write was not reported";
+    } catch (const CoinFileError& error) {
+        EXPECT_STREQ(error.what(), "ファイルへのアクセスが拒否されました");
+        EXPECT_NE(error.Detail().find(": Permission denied"), std::string::npos);
+    }
     EXPECT_FALSE(display_.Initialized());
+    EXPECT_TRUE(form_.CoinsUnsaved());
     // Frozen: no tick runs while the display is finalised.
     const MachineState frozen = form_.State();
     form_.DXTimer1Timer();
     EXPECT_EQ(form_.State(), frozen);
 
-    coins_.FailWrites(storage::CoinErrors::None);
-    error.clear();
-    form_.FormKeyDown(Keys::F2, ShiftKeys::Alt, &error);
-    EXPECT_EQ(error, "");
+    coins_.FailWrites({});
+    EXPECT_NO_THROW(form_.FormKeyDown(Keys::F2, ShiftKeys::Alt));
     EXPECT_EQ(coins_.Writes(), 0);  // a finalised display writes nothing
     EXPECT_TRUE(display_.Initialized());
     EXPECT_FALSE(display_.FullScreen());
+    EXPECT_TRUE(form_.CoinsUnsaved());  // the run's coins are still not on disk
+    form_.FinalizeDisplay();
+    EXPECT_FALSE(form_.CoinsUnsaved());
 }
 
 TEST_F(GameFormTest, CuesWaitWithoutSoundAndPlayAtTheEndOfTheNextTick) {
@@ -98,7 +109,7 @@ TEST_F(GameFormTest, CuesWaitWithoutSoundAndPlayAtTheEndOfTheNextTick) {
         quiet.DXTimer1Timer();
     quiet.FormKeyDown(Keys::Space, 0);
     quiet.DXTimer1Timer();
-    EXPECT_EQ(quiet.State().SoundCue, 1);
+    EXPECT_EQ(quiet.State().SoundCue, SoundCues::Bet);
     EXPECT_TRUE(silent.Played().empty());
 
     form_.FormCreate(5);
@@ -110,7 +121,7 @@ TEST_F(GameFormTest, CuesWaitWithoutSoundAndPlayAtTheEndOfTheNextTick) {
     EXPECT_TRUE(sound_.Played().empty());
     form_.DXTimer1Timer();
     EXPECT_EQ(sound_.Played(), std::vector<int>{0});  // two bets, one clip
-    EXPECT_EQ(form_.State().SoundCue, 0);
+    EXPECT_EQ(form_.State().SoundCue, SoundCues::None);
 }
 
 TEST_F(GameFormTest, LostSurfacesAreRestoredBeforeTheTickRuns) {
@@ -123,6 +134,12 @@ TEST_F(GameFormTest, LostSurfacesAreRestoredBeforeTheTickRuns) {
     form_.DXTimer1Timer();
     EXPECT_EQ(display_.FlipCount(), flips + 1);
     EXPECT_TRUE(form_.ReelSurfacesExist());
+}
+
+TEST(ErrorBox, AFullStopFollowsUnlessTheTextEndsBeforeIt) {
+    EXPECT_EQ(platform::WithFullStop("ファイルが見つかりません"), "ファイルが見つかりません.");
+    EXPECT_EQ(platform::WithFullStop("I/O エラー (28)"), "I/O エラー (28)");
+    EXPECT_EQ(platform::WithFullStop("x."), "x..");  // "." does not sort before itself
 }
 
 }  // namespace

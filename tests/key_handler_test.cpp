@@ -24,7 +24,7 @@ TEST(FormKeyDown, MenuRowsAndWhatTheSamePressDoesAfterwards) {
     struct Case {
         int row;
         int coins;
-        std::uint8_t gameState;
+        GameStates gameState;
         int coinsAfter;
         bool quit;
         bool fill;
@@ -49,7 +49,7 @@ TEST(FormKeyDown, MenuRowsAndWhatTheSamePressDoesAfterwards) {
         EXPECT_EQ(state.Coins, c.coinsAfter) << "row " << c.row;
         EXPECT_EQ(effects.Quit, c.quit) << "row " << c.row;
         EXPECT_EQ(effects.FillBackSurface, c.fill) << "row " << c.row;
-        EXPECT_EQ(state.SoundCue, 8) << "row " << c.row;
+        EXPECT_EQ(state.SoundCue, SoundCues::Menu) << "row " << c.row;
         EXPECT_EQ(state.Bet, 0) << "row " << c.row;
         EXPECT_EQ(state.SpinPhase, 0) << "row " << c.row;
         EXPECT_EQ(state.LastBet, c.row == 2 ? 0 : 3) << "row " << c.row;
@@ -94,7 +94,7 @@ TEST(FormKeyDown, MenuCursorWrapsBothWays) {
     EXPECT_EQ(state.MenuCursor, 0);
     Press(state, Keys::Down, ShiftKeys::Ctrl);  // modifiers are not looked at
     EXPECT_EQ(state.MenuCursor, 1);
-    EXPECT_EQ(state.SoundCue, 8);
+    EXPECT_EQ(state.SoundCue, SoundCues::Menu);
     Press(state, Keys::F1);  // nothing in the menu
     EXPECT_EQ(state.GameState, GameStates::Menu);
 }
@@ -106,7 +106,7 @@ TEST(FormKeyDown, MenuOpensOnlyBetweenGamesAndKeepsTheBet) {
     EXPECT_TRUE(Press(state, Keys::F1).FillBackSurface);
     EXPECT_EQ(state.GameState, GameStates::Menu);
     EXPECT_EQ(state.Bet, 2);
-    EXPECT_EQ(state.SoundCue, 8);
+    EXPECT_EQ(state.SoundCue, SoundCues::Menu);
 
     MachineState spinning = InPlay(50);
     spinning.SpinPhase = 2;
@@ -117,8 +117,8 @@ TEST(FormKeyDown, MenuOpensOnlyBetweenGamesAndKeepsTheBet) {
 }
 
 TEST(FormKeyDown, GlobalKeysWorkOnEveryScreen) {
-    for (std::uint8_t gameState : {GameStates::NewMachine, GameStates::Draw, GameStates::Play,
-                                   GameStates::Menu, GameStates::Password}) {
+    for (GameStates gameState : {GameStates::NewMachine, GameStates::Draw, GameStates::Play,
+                                 GameStates::Menu, GameStates::Password}) {
         MachineState state = InPlay(45);
         state.GameState = gameState;
         Press(state, Keys::Right, ShiftKeys::Ctrl | ShiftKeys::Shift | ShiftKeys::Alt);
@@ -142,14 +142,14 @@ TEST(FormKeyDown, BetsStartsAndRebets) {
     MachineState state = InPlay(20);
     for (int i = 1; i <= 4; ++i) {
         Press(state, Keys::Space);
-        EXPECT_EQ(state.SoundCue, 1);
+        EXPECT_EQ(state.SoundCue, SoundCues::Bet);
         EXPECT_EQ(state.Lamps[i], 2 * (i - 1) + 1);
     }
     Press(state, Keys::Space);
     EXPECT_EQ(state.Bet, 5);
     EXPECT_EQ(state.Coins, 15);
     EXPECT_EQ(state.SpinPhase, 1);
-    EXPECT_EQ(state.SoundCue, 2);
+    EXPECT_EQ(state.SoundCue, SoundCues::Start);
     Press(state, Keys::Space);  // auto-repeat after the start does nothing
     EXPECT_EQ(state.Coins, 15);
 
@@ -174,14 +174,14 @@ TEST(FormKeyDown, BetsStartsAndRebets) {
         EXPECT_EQ(s.SpinPhase, c.starts ? 1 : 0) << c.coins << "/" << c.lastBet;
         EXPECT_EQ(s.Coins, c.coinsAfter) << c.coins << "/" << c.lastBet;
         EXPECT_EQ(s.Bet, c.betAfter) << c.coins << "/" << c.lastBet;
-        EXPECT_EQ(s.SoundCue, c.starts ? 2 : 0);
+        EXPECT_EQ(s.SoundCue, c.starts ? SoundCues::Start : SoundCues::None);
         EXPECT_EQ(s.BoardFlash, c.bet == 0 && c.starts ? 0 : 1);
     }
 
     MachineState broke = InPlay(0);
     Press(broke, Keys::Space);
     EXPECT_EQ(broke.Bet, 0);
-    EXPECT_EQ(broke.SoundCue, 0);
+    EXPECT_EQ(broke.SoundCue, SoundCues::None);
 }
 
 TEST(FormKeyDown, QuitRoundsHalvesToEven) {

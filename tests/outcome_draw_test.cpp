@@ -90,23 +90,31 @@ TEST(DrawOutcome, FirstReelFilterReadsThePositionAfterForcing) {
     struct Case {
         int mode;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> draws;
-        std::uint8_t gameState;
+        GameStates gameState;
     };
     const Case cases[] = {
         // Mode 4 forces reel 1 to 3; the filter's Random(3) = 2 lets it stand.
-        {4, {{7, 0}, {7, 0}, {7, 1}, {10, 9}, {3, 0}, {3, 2}, {30, 0}, {30, 0}, {30, 0}}, 2},
+        {4,
+         {{7, 0}, {7, 0}, {7, 1}, {10, 9}, {3, 0}, {3, 2}, {30, 0}, {30, 0}, {30, 0}},
+         GameStates::Play},
         // ... and Random(3) = 1 throws it away.
-        {4, {{7, 0}, {7, 0}, {7, 1}, {10, 9}, {3, 0}, {3, 1}, {30, 0}, {30, 0}, {30, 0}}, 1},
+        {4,
+         {{7, 0}, {7, 0}, {7, 1}, {10, 9}, {3, 0}, {3, 1}, {30, 0}, {30, 0}, {30, 0}},
+         GameStates::Draw},
         // Mode 6 applies the filter without drawing for it.
-        {6, {{7, 2}, {7, 0}, {7, 1}, {10, 9}, {30, 0}, {30, 0}, {30, 0}}, 1},
-        {6, {{7, 5}, {7, 0}, {7, 1}, {10, 9}, {30, 0}, {30, 0}, {30, 0}}, 2},
+        {6, {{7, 2}, {7, 0}, {7, 1}, {10, 9}, {30, 0}, {30, 0}, {30, 0}}, GameStates::Draw},
+        {6, {{7, 5}, {7, 0}, {7, 1}, {10, 9}, {30, 0}, {30, 0}, {30, 0}}, GameStates::Play},
         // Mode 3 forces a 5-5-5 member with reel 1 at 4; filter does not apply (Random(3) = 2).
         {3,
          {{7, 0}, {7, 0}, {7, 1}, {10, 9}, {3, 0}, {5, 0}, {3, 2}, {30, 0}, {30, 0}, {30, 0}},
-         2},
+         GameStates::Play},
         // A Mode outside 1..8 draws like Mode 5.
-        {99, {{7, 4}, {7, 0}, {7, 1}, {10, 9}, {3, 1}, {30, 0}, {30, 0}, {30, 0}}, 1},
-        {-3, {{7, 4}, {7, 0}, {7, 1}, {10, 9}, {3, 2}, {30, 0}, {30, 0}, {30, 0}}, 2},
+        {99,
+         {{7, 4}, {7, 0}, {7, 1}, {10, 9}, {3, 1}, {30, 0}, {30, 0}, {30, 0}},
+         GameStates::Draw},
+        {-3,
+         {{7, 4}, {7, 0}, {7, 1}, {10, 9}, {3, 2}, {30, 0}, {30, 0}, {30, 0}},
+         GameStates::Play},
     };
     for (const Case& c : cases) {
         MachineState state = InMode(c.mode);

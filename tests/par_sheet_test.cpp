@@ -214,8 +214,8 @@ TEST(ParSheet, DriftDependsOnModeSettingAndBetAlone) {
     busy.Reach = 2;
     busy.LastBet = 3;
     busy.LineHit[2] = 1;
-    for (int i = 1; i <= 3; ++i) {
-        busy.Reels[i] = {i, 1, 150 + i, 3, 110, 40 * i, 7};
+    for (int i = 1; i <= ReelCount; ++i) {
+        busy.Reels[i] = {i, ReelStates::Accelerating, 150 + i, 3, 110, 40 * i, 7};
     }
     EXPECT_EQ(ModeAfterDrift(plain), ModeAfterDrift(busy));
 }

@@ -47,7 +47,7 @@ Landing StopFrom(int reel, int speed, int stopIndex, int distance) {
     }
     EXPECT_EQ(r.Offset, r.StopOffset);
     EXPECT_EQ(r.Speed, 0);
-    EXPECT_EQ(state.SoundCue, reel + 8);
+    EXPECT_EQ(static_cast<int>(state.SoundCue), reel + 8);
     landing.firstArrival = !leftZone;
     return landing;
 }
@@ -130,7 +130,9 @@ TEST(ReelMotion, AccelerationHandsOverToTheNextReelInTheSameTick) {
 }
 
 TEST(ReelMotion, ReelTwoStopVoiceBecomesTheReachCue) {
-    for (const auto& [reach, cue] : {std::pair{0, 10}, std::pair{1, 5}, std::pair{2, 6}}) {
+    for (const auto& [reach, cue] :
+         {std::pair{0, SoundCues::Reel2Stop}, std::pair{1, SoundCues::Reach},
+          std::pair{2, SoundCues::MonkReach}}) {
         MachineState state;
         state.Reach = reach;
         state.Reels[2].StopOffset = 110;
@@ -149,7 +151,7 @@ TEST(ReelMotion, ReelTwoStopVoiceBecomesTheReachCue) {
         both.Reels[i].State = ReelStates::Stopping;
     }
     MoveReels(both);
-    EXPECT_EQ(both.SoundCue, 11);
+    EXPECT_EQ(both.SoundCue, SoundCues::Reel3Stop);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(SoundCues, EachTickIsHeardAsItsLastRequest) {
         }
         form.DXTimer1Timer();
         EXPECT_EQ(sound.Played(), c.Heard) << c.What;
-        EXPECT_EQ(form.State().SoundCue, 0) << c.What;
+        EXPECT_EQ(form.State().SoundCue, SoundCues::None) << c.What;
     }
 }
 
@@ -133,11 +133,11 @@ TEST(SoundCues, WithoutADeviceNothingPlaysAndTheLastRequestWaits) {
     form.DXTimer1Timer();
     LastReelLands(3, 0, 5)(form.State());
     form.DXTimer1Timer();
-    EXPECT_EQ(form.State().SoundCue, 4);
+    EXPECT_EQ(form.State().SoundCue, SoundCues::Dung);
     for (int tick = 0; tick < 10; ++tick) {
         form.DXTimer1Timer();
     }
-    EXPECT_EQ(form.State().SoundCue, 4);
+    EXPECT_EQ(form.State().SoundCue, SoundCues::Dung);
     EXPECT_TRUE(sound.Played().empty());
 }
 

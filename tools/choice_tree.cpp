@@ -8,23 +8,7 @@ namespace pokoran::lab {
 StateKey KeyOf(const MachineState& s) {
     StateKey key{};
     std::size_t i = 0;
-    for (std::int32_t value :
-         {std::int32_t{s.GameState}, s.Coins, s.Bet, s.SpinPhase, s.FrameCount, s.WinDisplay,
-          s.PendingPayout, s.Setting, s.Mode, s.Reach, s.StoredCheck, s.BoardFlash, s.LastBet,
-          s.MenuCursor, s.PasswordCoins, s.SoundCue, std::int32_t{s.ShowDebug}}) {
-        key[i++] = value;
-    }
-    for (int reel = 1; reel <= 3; ++reel) {
-        const TReel& r = s.Reels[reel];
-        for (std::int32_t value :
-             {r.Speed, r.State, r.StopIndex, r.StopOffset, r.StopTime, r.MenuOffset}) {
-            key[i++] = value;
-        }
-    }
-    for (int line = 1; line <= 5; ++line) {
-        key[i++] = s.Lamps[line];
-        key[i++] = s.LineHit[line];
-    }
+    ForEachStateKeyValue(s, [&](std::int32_t value) { key[i++] = value; });
     return key;
 }
 

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "machine/machine_state.h"
 #include "machine/random.h"
+#include "machine/state_fields.h"
 
 namespace pokoran::lab {
 
@@ -20,11 +22,38 @@ struct Ending {
     double Chance = 0;
 };
 
-// The fields of a state that count when endings or paths are compared. Left out: the
-// generator, which the tree replaces, and each reel's Offset, which only says where the reel
-// is drawn: no rule of the draw, the evaluation or the drift reads it and no figure does, but
-// the drift's and the evaluation's one-pixel nudges would otherwise split every path in two.
-using StateKey = std::array<std::int32_t, 45>;
+// The fields of a state that count when endings or paths are compared, as `add(value)` calls.
+// Left out: the generator, which the tree replaces, and each reel's Offset, which only says
+// where the reel is drawn: no rule of the draw, the evaluation or the drift reads it and no
+// figure does, but the drift's and the evaluation's one-pixel nudges would otherwise split
+// every path in two.
+template <typename Add>
+constexpr void ForEachStateKeyValue(const MachineState& state, Add&& add) {
+    ForEachField(state, [&](FieldLabel, const auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, LineValues<const MachineState>>) {
+            for (std::int32_t line : value) {
+                add(line);
+            }
+        } else if constexpr (std::is_same_v<T, TReel>) {
+            ForEachReelField(value, [&](FieldLabel label, const auto& field) {
+                if (label.Name != "offset") {
+                    add(static_cast<std::int32_t>(NumberOf(field)));
+                }
+            });
+        } else if constexpr (!std::is_same_v<T, Generator>) {
+            add(static_cast<std::int32_t>(NumberOf(value)));
+        }
+    });
+}
+
+constexpr std::size_t StateKeyLength() {
+    std::size_t length = 0;
+    ForEachStateKeyValue(MachineState{}, [&](std::int32_t) { ++length; });
+    return length;
+}
+
+using StateKey = std::array<std::int32_t, StateKeyLength()>;
 StateKey KeyOf(const MachineState& state);
 
 struct ChoiceTreeOptions {

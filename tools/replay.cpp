@@ -10,41 +10,49 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "machine/key_handler.h"
+#include "machine/state_fields.h"
 #include "platform/headless.h"
 #include "platform/png_file.h"
 #include "storage/memory_coin_store.h"
 
 namespace pokoran::lab {
 
-namespace {
-
-void AppendList(std::ostringstream& out, const char* name,
-                const std::array<std::int32_t, 6>& list) {
-    out << ' ' << name << '=' << list[1] << ',' << list[2] << ',' << list[3] << ',' << list[4]
-        << ',' << list[5];
-}
-
-}  // namespace
-
 std::string TraceLine(std::int64_t tick, const MachineState& s, int playedItem) {
     std::ostringstream out;
-    out << tick << " gs=" << int{s.GameState} << " sp=" << s.SpinPhase << " coins=" << s.Coins
-        << " bet=" << s.Bet << " last=" << s.LastBet << " fc=" << s.FrameCount
-        << " pay=" << s.PendingPayout << " win=" << s.WinDisplay << " set=" << s.Setting
-        << " mode=" << s.Mode << " reach=" << s.Reach << " flash=" << s.BoardFlash
-        << " cur=" << s.MenuCursor << " pw=" << s.PasswordCoins
-        << " debug=" << (s.ShowDebug ? 1 : 0);
-    AppendList(out, "lamps", s.Lamps);
-    AppendList(out, "hit", s.LineHit);
-    for (int i = 1; i <= 3; ++i) {
-        const TReel& r = s.Reels[i];
-        out << " r" << i << '=' << r.Offset << ',' << r.State << ',' << r.Speed << ','
-            << r.StopIndex << ',' << r.StopOffset << ',' << r.StopTime << ',' << r.MenuOffset;
-    }
-    out << " cue=" << s.SoundCue << " played=" << playedItem << " rng=" << s.RandSeed.State;
+    out << tick;
+    auto number = [&](const auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, LineValues<const MachineState>>) {
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                out << (i == 0 ? "" : ",") << value[i];
+            }
+        } else if constexpr (std::is_same_v<T, TReel>) {
+            const char* separator = "";
+            ForEachReelField(value, [&](FieldLabel, const auto& field) {
+                out << separator << NumberOf(field);
+                separator = ",";
+            });
+        } else if constexpr (std::is_same_v<T, Generator>) {
+            out << value.State;
+        } else {
+            out << NumberOf(value);
+        }
+    };
+    ForEachField(s, [&](FieldLabel label, const auto& value) {
+        if (!label.InTrace) {
+            return;
+        }
+        // The clip the tick started is not state; it stands before the generator.
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, Generator>) {
+            out << " played=" << playedItem;
+        }
+        out << ' ' << label.Name << '=';
+        number(value);
+    });
     return out.str();
 }
 
@@ -112,11 +120,7 @@ ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const Replay
         }
     }
     result.Final = form.State();
-    try {
-        display.Finalize();
-    } catch (const std::exception&) {
-        // The memory store does not fail.
-    }
+    form.FinalizeDisplay();
     return result;
 }
 

@@ -108,10 +108,11 @@ std::optional<ScriptKey> ParseLine(std::string raw, int line, ReplayScript& scri
         }
         constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
         constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
-        script.Machine =
-            StoredCoins{ParseNumber<std::int32_t>(words[1], low, high, line, "COINS"),
-                        ParseNumber<std::int32_t>(words[2], low, high, line, "SETTING"),
-                        ParseNumber<std::int32_t>(words[3], low, high, line, "MODE")};
+        StoredMachine machine;
+        machine.Coins = ParseNumber<std::int32_t>(words[1], low, high, line, "COINS");
+        machine.Setting = ParseNumber<std::int32_t>(words[2], low, high, line, "SETTING");
+        machine.Mode = ParseNumber<std::int32_t>(words[3], low, high, line, "MODE");
+        script.Machine = machine;
     } else if (directive == "nosound") {
         if (words.size() != 1) {
             throw ScriptError(line, "'nosound' takes nothing after it");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/stored_machine.h"
+
 namespace pokoran::lab {
 
 struct ScriptKey {
@@ -16,16 +18,10 @@ struct ScriptKey {
     int Line = 0;
 };
 
-struct StoredCoins {
-    std::int32_t Coins = 0;
-    std::int32_t Setting = 0;
-    std::int32_t Mode = 0;
-};
-
 // A replay: a seed and the keys pressed before given ticks, like a recorded demo.
 struct ReplayScript {
     std::uint32_t Seed = 0;
-    std::optional<StoredCoins> Machine;  // absent: no coin file
+    std::optional<StoredMachine> Machine;  // absent: no coin file (only coins, setting, mode)
     bool NoSound = false;
     std::int64_t Ticks = 0;
     std::vector<ScriptKey> Keys;  // sorted by tick, file order kept within a tick

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A coin file that can be neither read nor written (a directory of that name): the start-up
 # box, a box when Alt+F2 cannot write (the switch is abandoned, the window stays as it was),
-# the next Alt+F2 switching without writing, and a last box on the way out after Escape.
+# the next Alt+F2 switching without writing, and a last box on the way out after Escape, which
+# ends with exit status 1 as the run's coins were not saved.
 # Usage: desktop_write_errors.sh /path/to/pokoran [/path/to/pokoran-lab]
 set -euo pipefail
 pokoran=$(realpath "$1")
@@ -47,6 +48,8 @@ has_message_box && fail "the switch after the failed one tried to write"
 xdotool key Escape
 dismiss_box "when the coins could not be saved on the way out"
 wait_for_exit 15
-[ "$game_status" -eq 0 ] || fail "exit status $game_status"
+[ "$game_status" -eq 1 ] || fail "exit status $game_status, though the coins were not saved"
+grep -qx "pokoran: the coins of this run were not saved" "$work/game.log" ||
+    fail "the lost save is not reported: $(cat "$work/game.log")"
 [ -d Coin.dat ] || fail "Coin.dat changed"
 echo "ok: boxes at start-up, at the failed switch and on the way out; the next switch wrote nothing"

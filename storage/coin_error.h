@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace pokoran::storage {
+
+// What stopped a read or a write of the coin file. Kept apart from errno: every system error
+// is mapped here on purpose, and the message box's number is chosen from the kind.
+enum class CoinErrorKind : std::uint8_t {
+    None,
+    FileNotFound,      // box error 2
+    InvalidFileName,   // 3
+    TooManyOpenFiles,  // 4
+    AccessDenied,      // 5; also a coin file that is not a regular file
+    InvalidNumber,     // 106
+    DiskFull,          // a full disk, a quota or a file-size limit
+    Other,             // any other system error
+};
+
+struct CoinError {
+    CoinErrorKind Kind = CoinErrorKind::None;
+    int SystemError = 0;  // the errno behind it; 0 when the system reported nothing
+
+    explicit operator bool() const { return Kind != CoinErrorKind::None; }
+    bool operator==(const CoinError&) const = default;
+};
+
+CoinError CoinErrorFromErrno(int error);
+// A coin file that is a directory, FIFO, device or socket: refused rather than opened.
+inline constexpr CoinError NotARegularFile{CoinErrorKind::AccessDenied, 0};
+inline constexpr CoinError InvalidNumber{CoinErrorKind::InvalidNumber, 0};
+
+// The number the box shows: 2, 3, 4, 5 and 106 for their kinds; a full disk shows ENOSPC
+// whichever of ENOSPC, EDQUOT or EFBIG reported it; any other error its own errno.
+int CoinErrorCode(const CoinError& error);
+
+// The box's Japanese text, without the full stop (the box adds it).
+std::string CoinErrorText(const CoinError& error);
+
+// The English line for standard error, without the program's name: "cannot write Coin.dat in
+// /home/a/games: Permission denied". `path` is the coin file as the program names it.
+std::string CoinErrorLine(const std::filesystem::path& path, bool writing, const CoinError& error);
+
+}  // namespace pokoran::storage
