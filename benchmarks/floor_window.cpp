@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -43,11 +44,16 @@ int main() {
         SDL_Surface* target = SDL_GetWindowSurface(window);
         const int k = std::max(1, std::min(target->w / 320, target->h / 240));
         const int left = (target->w - 320 * k) / 2, top = (target->h - 240 * k) / 2;
-        for (int y = 0; y < 240 * k && top + y < target->h; ++y) {
+        // One enlarged row per picture row, then plain copies of it for the other k - 1.
+        for (int y = 0; y < 240 && top + y * k + k <= target->h; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(target->pixels) +
-                                                         (top + y) * target->pitch);
-            for (int x = 0; x < 320 * k && left + x < target->w; ++x) {
-                row[left + x] = picture[(y / k) * 320 + x / k];
+                                                         (top + y * k) * target->pitch) +
+                        left;
+            for (int x = 0; x < 320; ++x) {
+                std::fill_n(row + x * k, k, picture[y * 320 + x]);
+            }
+            for (int copy = 1; copy < k; ++copy) {
+                std::memcpy(reinterpret_cast<char*>(row) + copy * target->pitch, row, 320 * k * 4);
             }
         }
         SDL_Rect shown{left, top, 320 * k, 240 * k};
