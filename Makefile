@@ -34,6 +34,11 @@ bench: build
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
 
+# The ranking page the password screen names, at http://localhost:8080/ with ranking.db here.
+.PHONY: ranking
+ranking: deps build
+	./$(BUILD)/pokoran-ranking serve
+
 # Art and sound: `make assets` redraws and re-synthesises assets/images and assets/sounds
 # (needs espeak-ng, sox and the IPA fonts); `make contact-sheet` writes build/contact-sheet.png.
 .PHONY: assets contact-sheet

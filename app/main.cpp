@@ -20,6 +20,7 @@
 #include "app/event_loop.h"
 #include "app/game_form.h"
 #include "assets/assets.h"
+#include "machine/image_items.h"
 #include "machine/start_up.h"
 #include "platform/image_list.h"
 #include "platform/present_path.h"
@@ -101,9 +102,9 @@ platform::PresentPath ChoosePresentPath() {
 
 // The window's icon: the top prize's reel symbol.
 platform::Surface WindowIcon(const platform::ImageList& images) {
-    constexpr int ReelItem = 2;
-    platform::Surface symbol(images[ReelItem].PatternWidth, images[ReelItem].PatternHeight);
-    images.Draw(symbol, ReelItem, 0, 0, 0);
+    const auto& reels = images[Pictures::Reels];
+    platform::Surface symbol(reels.PatternWidth, reels.PatternHeight);
+    images.Draw(symbol, Pictures::Reels, 0, 0, 0);
     return symbol;
 }
 

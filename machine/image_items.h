@@ -4,12 +4,12 @@ namespace pokoran {
 
 // Item numbers of the image list, in their fixed order: the drawing code addresses the
 // pictures by number. Lamps[n] is a pattern of Lamps, a symbol a pattern of Reels.
-namespace ImageItems {
+namespace Pictures {
 enum Item : int {
     Board = 0,
     Lamps = 1,
     Reels = 2,
 };
-}  // namespace ImageItems
+}  // namespace Pictures
 
 }  // namespace pokoran

@@ -3,13 +3,14 @@
 #include <array>
 #include <string_view>
 
+#include "machine/menu.h"
 #include "screens/screens.h"
 
 namespace pokoran::screens {
 
 // The menu's rows and the line describing each, indexed by MenuCursor.
-extern const std::array<std::string_view, 5> MenuItems;
-extern const std::array<std::string_view, 5> MenuHelp;
+extern const std::array<std::string_view, MenuRows> MenuItems;
+extern const std::array<std::string_view, MenuRows> MenuHelp;
 
 // The menu frame: black, the three scrolling reel columns at their MenuOffset (already
 // advanced by the tick), then, unless ShowDebug, the title, key help, the selected row's help

@@ -2,32 +2,23 @@
 
 #include <string>
 
+#include "machine/pass_number.h"
 #include "screens/text_layout.h"
 
 namespace pokoran::screens {
 
-static_assert(POKORAN_PASS_MULTIPLIER > 0 && POKORAN_PASS_ADDEND > 0,
-              "PassMultiplier and PassAddend must be positive");
-static_assert(POKORAN_PASS_MODULUS >= 100 && POKORAN_PASS_MODULUS <= 999,
-              "PassModulus must have three digits");
+namespace {
 
-const std::int32_t PassMultiplier = POKORAN_PASS_MULTIPLIER;
-const std::int32_t PassAddend = POKORAN_PASS_ADDEND;
-const std::int32_t PassModulus = POKORAN_PASS_MODULUS;
-const std::string_view RankingPageAddress = POKORAN_RANKING_PAGE_ADDRESS;
+constexpr int HeadingPoints = 18;  // title, way back, COIN and PASS
+constexpr int TitleTop = 2;
+constexpr int BackTop = 210;
+constexpr int CoinTop = 50;
+constexpr int PassTop = 100;
+constexpr int MessagePoints = 10;  // the flickering message and the page's address
+constexpr int MessageTop = 150;
+constexpr int AddressTop = 180;
 
-std::int32_t PassNumber(std::int32_t coins, std::int32_t multiplier, std::int32_t addend,
-                        std::int32_t modulus) {
-    // Unsigned arithmetic wraps without undefined behaviour; the conversion back is modular.
-    const std::uint32_t wrapped =
-        static_cast<std::uint32_t>(coins) * static_cast<std::uint32_t>(multiplier) +
-        static_cast<std::uint32_t>(addend);
-    return static_cast<std::int32_t>(wrapped) % modulus;
-}
-
-std::int32_t PassNumber(std::int32_t coins) {
-    return PassNumber(coins, PassMultiplier, PassAddend, PassModulus);
-}
+}  // namespace
 
 void DrawPasswordScreen(const FrameTools& tools, const MachineState& state,
                         platform::Colour flicker) {
@@ -39,17 +30,17 @@ void DrawPasswordScreen(const FrameTools& tools, const MachineState& state,
         canvas.TextOut(back, CentredLeft(canvas, text), y, text);
     };
     canvas.SetBrushClear();
-    canvas.SetFontSize(18);
+    canvas.SetFontSize(HeadingPoints);
     canvas.SetFontColour(platform::Red);
-    centred(2, "パスワード");
-    centred(210, "[SPACE]で戻る");
+    centred(TitleTop, "パスワード");
+    centred(BackTop, "[SPACE]で戻る");
     canvas.SetFontColour(platform::Aqua);
-    centred(50, "COIN:" + std::to_string(state.PasswordCoins));
-    centred(100, "PASS:" + std::to_string(PassNumber(state.PasswordCoins)));
-    canvas.SetFontSize(10);
+    centred(CoinTop, "COIN:" + std::to_string(state.PasswordCoins));
+    centred(PassTop, "PASS:" + std::to_string(PassNumber(state.PasswordCoins)));
+    canvas.SetFontSize(MessagePoints);
     canvas.SetFontColour(flicker);
-    centred(150, "COINとPASSをﾒﾓしてｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞにﾁｬﾚﾝｼﾞ");
-    centred(180, RankingPageAddress);
+    centred(MessageTop, "COINとPASSをﾒﾓしてｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞにﾁｬﾚﾝｼﾞ");
+    centred(AddressTop, RankingPageAddress);
 }
 
 }  // namespace pokoran::screens

@@ -2,14 +2,12 @@
 
 #include <string>
 
+#include "machine/image_items.h"
 #include "machine/reels.h"
 
 namespace pokoran::screens {
 
 namespace {
-
-constexpr int BoardItem = 0;
-constexpr int LampItem = 1;
 
 struct LampPlace {
     int Line;
@@ -19,21 +17,27 @@ struct LampPlace {
 constexpr LampPlace LampPlaces[] = {{4, 89}, {2, 109}, {1, 149}, {3, 189}, {5, 209}};
 constexpr int LampLeft = 3;
 
+constexpr int CoinPoints = 14;
 constexpr int CoinRightEdge = 300;
 constexpr int CoinTop = 192;
+constexpr int PayoutPoints = 10;  // also the diagnostics line
 constexpr int PayoutRightEdge = 286;
 constexpr int PayoutTop = 155;
 
+// A winning line's lamp is dark for the first BlinkDarkTicks of every BlinkPeriod.
+constexpr int BlinkPeriod = 30;
+constexpr int BlinkDarkTicks = 10;
+
 }  // namespace
 
-std::array<std::int32_t, 6> ShownLampPatterns(const MachineState& state) {
-    const bool blinkPhase =
-        (state.SpinPhase == 0 || state.SpinPhase == 6) && state.FrameCount % 30 < 10;
-    std::array<std::int32_t, 6> patterns{};
-    for (int line = 1; line <= 5; ++line) {
+std::array<std::int32_t, LineCount + 1> ShownLampPatterns(const MachineState& state) {
+    const bool blinkPhase = (state.SpinPhase == 0 || state.SpinPhase == 6) &&
+                            state.FrameCount % BlinkPeriod < BlinkDarkTicks;
+    std::array<std::int32_t, LineCount + 1> patterns{};
+    for (int line = 1; line <= LineCount; ++line) {
         patterns[line] = state.Lamps[line];
         if (blinkPhase && state.LineHit[line] == 1) {
-            patterns[line] -= 1;
+            patterns[line] -= 1;  // the unlit pattern is the one before the lit
         }
     }
     return patterns;
@@ -41,24 +45,24 @@ std::array<std::int32_t, 6> ShownLampPatterns(const MachineState& state) {
 
 void DrawPlayScreen(const FrameTools& tools, const MachineState& state, std::int32_t boardPattern) {
     platform::Surface& back = tools.Back;
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         back.CopyOpaque(tools.Reels[i],
                         {0, state.Reels[i].Offset, ReelSurfaceWidth, ReelWindowHeight},
                         ReelWindowLeft(i), ReelWindowTop);
     }
-    const std::array<std::int32_t, 6> lamps = ShownLampPatterns(state);
-    tools.Images.Draw(back, BoardItem, boardPattern, 0, 0);
+    const std::array<std::int32_t, LineCount + 1> lamps = ShownLampPatterns(state);
+    tools.Images.Draw(back, Pictures::Board, boardPattern, 0, 0);
     for (const LampPlace& place : LampPlaces) {
-        tools.Images.Draw(back, LampItem, lamps[place.Line], LampLeft, place.Y);
+        tools.Images.Draw(back, Pictures::Lamps, lamps[place.Line], LampLeft, place.Y);
     }
 
     platform::TextCanvas& canvas = tools.Canvas;
     canvas.SetBrushClear();
     canvas.SetFontColour(platform::Red);
-    canvas.SetFontSize(14);
+    canvas.SetFontSize(CoinPoints);
     const std::string coins = std::to_string(state.Coins);
     canvas.TextOut(back, CoinRightEdge - canvas.TextWidth(coins), CoinTop, coins);
-    canvas.SetFontSize(10);
+    canvas.SetFontSize(PayoutPoints);
     const std::string payout = std::to_string(state.WinDisplay);
     canvas.TextOut(back, PayoutRightEdge - canvas.TextWidth(payout), PayoutTop, payout);
     if (state.ShowDebug) {

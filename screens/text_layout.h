@@ -6,9 +6,13 @@
 
 namespace pokoran::screens {
 
+inline constexpr int ScreenCentre = 160;
+
 // Left edge that centres `text` on the screen in the canvas's current font: 160 − w/2, with
-// w/2 rounded down. Shadows are drawn one pixel up and left of this, so pass 159 for them.
-inline int CentredLeft(platform::TextCanvas& canvas, std::string_view text, int centre = 160) {
+// w/2 rounded down. A shadowed text is drawn here in its shadow colour, then one pixel up and
+// left in its own colour: pass ScreenCentre - 1 for that second pass.
+inline int CentredLeft(platform::TextCanvas& canvas, std::string_view text,
+                       int centre = ScreenCentre) {
     return centre - canvas.TextWidth(text) / 2;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "machine/image_items.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using pokoran::assets::ImageItem;
 using pokoran::assets::ImageItems;
 using pokoran::assets::WaveItem;
 using pokoran::assets::WaveItems;
+namespace Pictures = pokoran::Pictures;
 
 constexpr std::uint32_t kAqua = 0xFFFF00;
 constexpr std::uint32_t kLime = 0x00FF00;
@@ -112,7 +114,7 @@ TEST(ImageAssets, AllPicturesTogetherFitOne256ColourTable) {
 // lies under it, in the normal and in the flashing pattern alike.
 TEST(BoardImage, AquaCoversExactlyTheThreeReelWindowsInBothPatterns) {
     const Rect windows[] = {{30, 89, 84, 229}, {94, 89, 148, 229}, {158, 89, 213, 229}};
-    SurfacePtr board = Decode(ImageItems()[0]);
+    SurfacePtr board = Decode(ImageItems()[Pictures::Board]);
     ASSERT_TRUE(board);
     for (int pattern = 0; pattern < 2; ++pattern) {
         int wrong = 0;
@@ -132,7 +134,7 @@ TEST(BoardImage, AquaCoversExactlyTheThreeReelWindowsInBothPatterns) {
 // The play screen writes red numbers into these boxes without a background.
 TEST(BoardImage, WinAndCoinBoxesArePlainBlack) {
     const Rect boxes[] = {{257, 155, 287, 166}, {242, 194, 303, 208}};
-    SurfacePtr board = Decode(ImageItems()[0]);
+    SurfacePtr board = Decode(ImageItems()[Pictures::Board]);
     ASSERT_TRUE(board);
     for (int pattern = 0; pattern < 2; ++pattern)
         for (const Rect& r : boxes)
@@ -160,7 +162,7 @@ TEST(BoardImage, PaylineMarksAreBlueBesideTheWindows) {
                         {214, 216},
                         {219, 218}})
         pixels.push_back({x, y});
-    SurfacePtr board = Decode(ImageItems()[0]);
+    SurfacePtr board = Decode(ImageItems()[Pictures::Board]);
     ASSERT_TRUE(board);
     for (int pattern = 0; pattern < 2; ++pattern)
         for (auto [x, y] : pixels) {
@@ -174,7 +176,7 @@ TEST(BoardImage, PaylineMarksAreBlueBesideTheWindows) {
 // Lamps are drawn at x 3 over the board's left margin: their ground must be lime all round,
 // and their three right columns clear so the payline marks at x 26 to 28 stay visible.
 TEST(LampImage, EachLampStandsOnLimeAndLeavesTheMarksClear) {
-    SurfacePtr lamps = Decode(ImageItems()[1]);
+    SurfacePtr lamps = Decode(ImageItems()[Pictures::Lamps]);
     ASSERT_TRUE(lamps);
     std::vector<std::vector<std::uint32_t>> pictures;
     for (int p = 0; p < 10; ++p) {
@@ -201,7 +203,7 @@ TEST(LampImage, EachLampStandsOnLimeAndLeavesTheMarksClear) {
 
 TEST(ReelImage, SixDistinctSymbolsOnTheLightBlueGround) {
     constexpr std::uint32_t kLightBlue = 0xFF9966;  // red 102, green 153, blue 255
-    SurfacePtr reels = Decode(ImageItems()[2]);
+    SurfacePtr reels = Decode(ImageItems()[Pictures::Reels]);
     ASSERT_TRUE(reels);
     std::vector<std::vector<std::uint32_t>> symbols;
     for (int p = 0; p < 6; ++p) {

@@ -16,14 +16,14 @@ TEST(ImageList, DecodesThePicturesInTheGamesColourOrder) {
     EXPECT_EQ(images.PatternCount(1), 10);
     EXPECT_EQ(images.PatternCount(2), 6);
     // Key colours read back as the game writes them, 0x00BBGGRR: aqua windows, lime ground.
-    EXPECT_EQ(images[0].KeyColour, Aqua);
-    EXPECT_EQ(images[0].Picture.Pixel(50, 150), Aqua);
-    EXPECT_EQ(images[0].Picture.Pixel(320 + 180, 100), Aqua);
-    EXPECT_EQ(images[1].KeyColour, Lime);
-    EXPECT_EQ(images[1].Picture.Pixel(0, 0), Lime);
-    EXPECT_FALSE(images[2].Transparent);
+    EXPECT_EQ(images[Pictures::Board].KeyColour, Aqua);
+    EXPECT_EQ(images[Pictures::Board].Picture.Pixel(50, 150), Aqua);
+    EXPECT_EQ(images[Pictures::Board].Picture.Pixel(320 + 180, 100), Aqua);
+    EXPECT_EQ(images[Pictures::Lamps].KeyColour, Lime);
+    EXPECT_EQ(images[Pictures::Lamps].Picture.Pixel(0, 0), Lime);
+    EXPECT_FALSE(images[Pictures::Reels].Transparent);
     // The reel ground: red 102, green 153, blue 255.
-    EXPECT_EQ(images[2].Picture.Pixel(1, 1), 0xFF9966u);
+    EXPECT_EQ(images[Pictures::Reels].Picture.Pixel(1, 1), 0xFF9966u);
 }
 
 TEST(ImageList, PatternsAreCutRowByRowAndKeyColourIsLeftOut) {
@@ -31,27 +31,27 @@ TEST(ImageList, PatternsAreCutRowByRowAndKeyColourIsLeftOut) {
     constexpr Colour ground = 0x123456;
     Surface target(320, 240);
     target.Fill(ground);
-    images.Draw(target, 0, 1, 0, 0);
+    images.Draw(target, Pictures::Board, 1, 0, 0);
     // The three windows keep what lay under them; everything else is the bright board.
     EXPECT_EQ(CountColour(target, {30, 89, 55, 141}, ground), 55 * 141);
     EXPECT_EQ(CountColour(target, {94, 89, 55, 141}, ground), 55 * 141);
     EXPECT_EQ(CountColour(target, {158, 89, 56, 141}, ground), 56 * 141);
     EXPECT_EQ(CountColour(target, {0, 0, 320, 240}, ground), (55 + 55 + 56) * 141);
-    EXPECT_TRUE(SameRegion(target, {0, 0, 320, 89}, images[0].Picture, 320, 0));
+    EXPECT_TRUE(SameRegion(target, {0, 0, 320, 89}, images[Pictures::Board].Picture, 320, 0));
 
     // Lamp pattern 3 is the fourth 26-pixel cell; the reel item is copied whole.
     Surface lamp(26, 20);
     lamp.Fill(ground);
-    images.Draw(lamp, 1, 3, 0, 0);
+    images.Draw(lamp, Pictures::Lamps, 3, 0, 0);
     for (int y = 0; y < 20; ++y) {
         for (int x = 0; x < 26; ++x) {
-            const Colour source = images[1].Picture.Pixel(78 + x, y);
+            const Colour source = images[Pictures::Lamps].Picture.Pixel(78 + x, y);
             ASSERT_EQ(lamp.Pixel(x, y), source == Lime ? ground : source);
         }
     }
     Surface symbol(50, 40);
-    images.Draw(symbol, 2, 5, 0, 0);
-    EXPECT_TRUE(SameRegion(symbol, {0, 0, 50, 40}, images[2].Picture, 250, 0));
+    images.Draw(symbol, Pictures::Reels, 5, 0, 0);
+    EXPECT_TRUE(SameRegion(symbol, {0, 0, 50, 40}, images[Pictures::Reels].Picture, 250, 0));
 }
 
 TEST(ImageList, KeyedDrawingClipsLikeTheSurfacesKeyedCopy) {

@@ -11,7 +11,7 @@ MachineState InPlay(int coins) {
     state.Coins = coins;
     state.Setting = 3;
     state.Mode = 5;
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= ReelCount; ++i)
         state.Reels[i].StopIndex = 1;  // 1-1-1 on line 2, no win on line 1
     return state;
 }

@@ -23,7 +23,7 @@ TEST(MenuScreen, ColumnsScrollTheReelLoopDownByMenuOffsetAndNothingElseShowsWhil
     for (const int offset : {1, 100, 239, 240, 250, 280}) {
         MachineState state;
         state.ShowDebug = true;
-        for (int i = 1; i <= 3; ++i) {
+        for (int i = 1; i <= ReelCount; ++i) {
             state.Reels[i].MenuOffset = offset;
         }
         Surface back(platform::ScreenWidth, platform::ScreenHeight);
@@ -32,7 +32,7 @@ TEST(MenuScreen, ColumnsScrollTheReelLoopDownByMenuOffsetAndNothingElseShowsWhil
         report.Handler = GameStates::Menu;
         screens::DrawFrame(SharedPainter().Tools(back), state, report);
 
-        for (int i = 1; i <= 3; ++i) {
+        for (int i = 1; i <= ReelCount; ++i) {
             for (int y = 0; y < 240; ++y) {
                 const int row = ((y - offset) % 280 + 280) % 280;
                 ASSERT_TRUE(
@@ -124,7 +124,7 @@ struct MenuTexts {
 MenuTexts DrawMenuTexts(int cursor, platform::Colour shadow) {
     MachineState state;
     state.MenuCursor = cursor;
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         state.Reels[i].MenuOffset = 40 * i;
     }
     TickReport report;

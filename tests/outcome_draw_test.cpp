@@ -38,7 +38,7 @@ TEST(DrawOutcome, WorkedExampleInModeTwo) {
     EXPECT_EQ(state.SpinPhase, 0);
     EXPECT_EQ(state.Reach, 0);
     const int stopIndex[] = {7, 6, 7}, stopOffset[] = {270, 230, 270}, stopTime[] = {32, 40, 89};
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         EXPECT_EQ(state.Reels[i].StopIndex, stopIndex[i - 1]) << "reel " << i;
         EXPECT_EQ(state.Reels[i].StopOffset, stopOffset[i - 1]) << "reel " << i;
         EXPECT_EQ(state.Reels[i].StopTime, stopTime[i - 1]) << "reel " << i;

@@ -280,7 +280,7 @@ TEST(ParSheet, CommandRejectsBadArguments) {
 
 TEST(SvgChart, DrawsEveryBarAndEscapesText) {
     ChartPanel panel{"Return & share", "Mode", {}, 100.0, "break-even"};
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         ChartBar bar;
         bar.Label = std::to_string(i);
         bar.Value = 40.0 * i;

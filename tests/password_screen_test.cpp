@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "machine/pass_number.h"
 #include "screens/password_screen.h"
 #include "support/frames.h"
 
@@ -29,12 +30,10 @@ TEST(PassNumber, WrapsTheProductToSigned32BitsAndKeepsTheDividendsSign) {
         {-1, 37, 511, 997, 474},         // a negative count stays arithmetic
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(screens::PassNumber(c.Coins, c.Multiplier, c.Addend, c.Modulus), c.Expected)
+        EXPECT_EQ(PassNumber(c.Coins, c.Multiplier, c.Addend, c.Modulus), c.Expected)
             << c.Coins << " × " << c.Multiplier << " + " << c.Addend;
     }
-    EXPECT_EQ(screens::PassNumber(101),
-              screens::PassNumber(101, screens::PassMultiplier, screens::PassAddend,
-                                  screens::PassModulus));
+    EXPECT_EQ(PassNumber(101), PassNumber(101, PassMultiplier, PassAddend, PassModulus));
 }
 
 Surface DrawPassword(std::int32_t passwordCoins, platform::Colour flicker) {
@@ -72,9 +71,9 @@ TEST(PasswordScreen, EveryLineIsCentredInItsColourOnBlack) {
     const Line lines[] = {
         {"パスワード", 18, 2, 27, platform::Red},
         {"COIN:100000000", 18, 50, 27, platform::Aqua},
-        {"PASS:" + std::to_string(screens::PassNumber(coins)), 18, 100, 27, platform::Aqua},
+        {"PASS:" + std::to_string(PassNumber(coins)), 18, 100, 27, platform::Aqua},
         {"COINとPASSをﾒﾓしてｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞにﾁｬﾚﾝｼﾞ", 10, 150, 16, flicker},
-        {std::string(screens::RankingPageAddress), 10, 180, 16, flicker},
+        {std::string(RankingPageAddress), 10, 180, 16, flicker},
         {"[SPACE]で戻る", 18, 210, 27, platform::Red},
     };
     ASSERT_EQ(lines[2].Text.substr(0, 6), "PASS:-");

@@ -25,11 +25,11 @@ MachineState RestingMachine() {
     state.Coins = 100;
     state.Setting = 3;
     state.Mode = 5;
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         state.Reels[i].Offset = RestOffset(i);
     }
-    for (int n = 1; n <= 5; ++n) {
-        state.Lamps[n] = 2 * (n - 1);
+    for (int n = 1; n <= LineCount; ++n) {
+        state.Lamps[n] = LampPattern(n, false);
     }
     return state;
 }
@@ -131,7 +131,7 @@ TEST(PlayScreen, ReelsBoardAndLampsCoverAllButTheWindowMarginsWhichKeepTheirOldP
         ASSERT_EQ(frame.Pixel(x, y), stale) << "(" << x << ", " << y << ")";
     }
     const testing::Painter& painter = SharedPainter();
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         EXPECT_TRUE(testing::SameRegion(frame, {ReelWindowLeft(i), 90, 50, 139}, painter.Reels[i],
                                         0, state.Reels[i].Offset))
             << "reel " << i;
@@ -145,7 +145,7 @@ TEST(PlayScreen, ReelsBoardAndLampsCoverAllButTheWindowMarginsWhichKeepTheirOldP
 TEST(PlayScreen, DiagnosticsLineShowsSettingAndModeOnlyWhileSwitchedOn) {
     MachineState state = RestingMachine();
     const Surface off = DrawPlay(state);
-    EXPECT_TRUE(testing::SameRegion(off, {0, 0, 320, 89}, SharedPainter().Images[0].Picture, 0, 0));
+    EXPECT_TRUE(testing::SameRegion(off, {0, 0, 320, 89}, SharedPainter().Images[Pictures::Board].Picture, 0, 0));
 
     state.ShowDebug = true;
     const Surface on = DrawPlay(state);
@@ -184,13 +184,13 @@ TEST(PlayScreen, WinningLampsBlinkTenTicksInThirtyBetweenGamesAndDuringThePayout
         }
         const MachineState& s = f.State;
         const bool blinkPhase = (s.SpinPhase == 0 || s.SpinPhase == 6) && s.FrameCount % 30 < 10;
-        for (int n = 1; n <= 5; ++n) {
+        for (int n = 1; n <= LineCount; ++n) {
             const int lit = s.Lamps[n];
             const int shown = blinkPhase && s.LineHit[n] == 1 ? lit - 1 : lit;
-            ASSERT_TRUE(ShowsPattern(f.Shown, 1, shown, 3, lampY[n]))
+            ASSERT_TRUE(ShowsPattern(f.Shown, Pictures::Lamps, shown, 3, lampY[n]))
                 << "tick " << f.Tick << " line " << n;
             if (s.LineHit[n] == 1 && lit % 2 == 1) {
-                ASSERT_FALSE(ShowsPattern(f.Shown, 1, shown == lit ? lit - 1 : lit, 3, lampY[n]));
+                ASSERT_FALSE(ShowsPattern(f.Shown, Pictures::Lamps, shown == lit ? lit - 1 : lit, 3, lampY[n]));
                 (shown == lit ? litFrames : unlitFrames) += s.SpinPhase == 6 ? 1 : 0;
             }
         }
@@ -200,7 +200,7 @@ TEST(PlayScreen, WinningLampsBlinkTenTicksInThirtyBetweenGamesAndDuringThePayout
 }
 
 TEST(PlayScreen, TheBoardFlickersBetweenItsPatternsAfterAWinOf200AndNeverBefore) {
-    const Surface& board = SharedPainter().Images[0].Picture;
+    const Surface& board = SharedPainter().Images[Pictures::Board].Picture;
     const Rect aboveWindows{0, 0, 320, 89};
     ASSERT_FALSE(testing::SameRegion(board, aboveWindows, board, 320, 0));
     int shownPattern[2][2] = {};  // [BoardFlash][pattern]

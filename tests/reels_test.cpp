@@ -97,7 +97,7 @@ TEST(ReelMotion, ReelTwoLandsSoonerAfterANudge) {
 
 TEST(ReelMotion, AccelerationHandsOverToTheNextReelInTheSameTick) {
     MachineState state;
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= ReelCount; ++i)
         state.Reels[i].Offset = 270;
     state.Reels[1].State = ReelStates::Accelerating;
     int fullSpeedTick[4] = {};
@@ -106,7 +106,7 @@ TEST(ReelMotion, AccelerationHandsOverToTheNextReelInTheSameTick) {
         const std::array<int, 4> before = {0, state.Reels[1].Offset, state.Reels[2].Offset,
                                            state.Reels[3].Offset};
         MoveReels(state);
-        for (int i = 1; i <= 3; ++i) {
+        for (int i = 1; i <= ReelCount; ++i) {
             if (fullSpeedTick[i] == 0) {
                 travelled[i] += (before[i] - state.Reels[i].Offset + 280) % 280;
             }

@@ -161,7 +161,7 @@ TEST(Replay, NoCoinFileMakesANewMachineWithFiftyCoins) {
     EXPECT_LE(first.Setting, 8);
     EXPECT_GE(first.Mode, 3);
     EXPECT_LE(first.Mode, 7);
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         EXPECT_EQ((first.Reels[i].Offset - 30) % 40, 0);
     }
 }
@@ -185,7 +185,7 @@ TEST(Replay, TwoHundredWinWithTheCrawlingThirdReel) {
         const MachineState& before = ticks[t - 1].State;
         if (before.SpinPhase == 2 && now.SpinPhase == 3)
             order2 = static_cast<int>(t);
-        for (int i = 1; i <= 3; ++i) {
+        for (int i = 1; i <= ReelCount; ++i) {
             if (before.Reels[i].State != ReelStates::Stopped &&
                 now.Reels[i].State == ReelStates::Stopped) {
                 land[i] = static_cast<int>(t);

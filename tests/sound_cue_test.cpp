@@ -40,7 +40,7 @@ struct Case {
 // Every reel stopped but `landing`, which lands this tick; stop orders all given.
 std::function<void(MachineState&)> LastReelLands(int landing, int reach, int payout) {
     return [=](MachineState& s) {
-        for (int i = 1; i <= 3; ++i) {
+        for (int i = 1; i <= ReelCount; ++i) {
             i == landing ? Landing(s.Reels[i]) : Resting(s.Reels[i]);
         }
         s.SpinPhase = 4;

@@ -37,7 +37,7 @@ platform::Surface PlayFrame(const platform::ImageList& images, platform::TextCan
     state.WinDisplay = 25;
     state.Bet = 3;
     const int stopIndex[] = {0, 7, 6, 4};
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= ReelCount; ++i) {
         state.Reels[i].StopIndex = stopIndex[i];
         state.Reels[i].Offset = RestOffset(stopIndex[i]);
     }

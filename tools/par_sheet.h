@@ -9,10 +9,6 @@
 
 namespace pokoran::lab {
 
-inline constexpr int ModeCount = 8;
-inline constexpr int SettingCount = 8;
-inline constexpr int MaxBet = 5;
-
 // The figures of one game whose outcome is drawn in a given Mode, at the sheet's bet.
 struct ModeFigures {
     int Mode = 0;

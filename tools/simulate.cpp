@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "machine/key_handler.h"
+#include "machine/pay_table.h"
 #include "machine/start_up.h"
 #include "machine/tick.h"
 
@@ -89,8 +90,8 @@ void Simulation::Record(const PlayedGame& game) {
     ++tally.Games;
     tally.Attempts += game.Attempts;
     tally.AttemptsSquared += static_cast<std::int64_t>(game.Attempts) * game.Attempts;
-    // Only a 0-0-0 line pays 200; no other game pays more than 50.
-    tally.ZeroWins += game.Payout == 200 ? 1 : 0;
+    // Only a 0-0-0 line pays the top prize; no other game pays more than 50.
+    tally.ZeroWins += game.Payout == TopPrize ? 1 : 0;
     tally.Reach2 += game.Reach == 2 ? 1 : 0;
     tally.Prizes += game.Payout > 0 ? 1 : 0;
     tally.Payout += game.Payout;
@@ -116,6 +117,8 @@ void Simulation::Record(const PlayedGame& game) {
         merged.Payout += second.Payout;
         for (int k = 0; k < ModeCount; ++k) {
             merged.GamesByMode[k] += second.GamesByMode[k];
+        }
+        for (int k = 0; k < SettingCount; ++k) {
             merged.GamesBySetting[k] += second.GamesBySetting[k];
             merged.PayoutBySetting[k] += second.PayoutBySetting[k];
         }
@@ -269,6 +272,8 @@ SimulatedSheet Summarise(const Simulation& simulation, const ParSheet& exact, do
         batch.Payout += block.Payout;
         for (int k = 0; k < ModeCount; ++k) {
             batch.GamesByMode[k] += block.GamesByMode[k];
+        }
+        for (int k = 0; k < SettingCount; ++k) {
             batch.GamesBySetting[k] += block.GamesBySetting[k];
             batch.PayoutBySetting[k] += block.PayoutBySetting[k];
         }
@@ -285,6 +290,8 @@ SimulatedSheet Summarise(const Simulation& simulation, const ParSheet& exact, do
         sheet.ModeShare[k] =
             ratio([](const GameBlock& b) { return b.Games; },
                   [k](const GameBlock& b) { return b.GamesByMode[k]; }, exact.LongRun.ModeShare[k]);
+    }
+    for (int k = 0; k < SettingCount; ++k) {
         sheet.ReturnBySetting[k] =
             ratio([k, bet](const GameBlock& b) { return bet * b.GamesBySetting[k]; },
                   [k](const GameBlock& b) { return b.PayoutBySetting[k]; },

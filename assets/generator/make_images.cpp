@@ -14,6 +14,8 @@
 #include "bmp_writer.h"
 #include "canvas.h"
 #include "kana_font.h"
+#include "machine/machine_state.h"
+#include "machine/pay_table.h"
 #include "pixel_font.h"
 
 namespace pokoran::assetgen {
@@ -253,7 +255,7 @@ Canvas MakeReels() {
 
 Canvas MakeLamps() {
     Canvas lamps(260, 20, Lime);
-    for (int line = 1; line <= 5; ++line)
+    for (int line = 1; line <= pokoran::LineCount; ++line)
         for (int lit = 0; lit <= 1; ++lit) {
             Canvas lamp(26, 20, Lime);
             Shapes s(26, 20);
@@ -272,7 +274,7 @@ Canvas MakeLamps() {
             if (lit)
                 lamp.Fill(numeral.Shifted(1, 1), Black);
             lamp.Fill(numeral, lit ? Red : LampNumberDim);
-            lamps.Blit(lamp, 26 * (2 * (line - 1) + lit), 0);
+            lamps.Blit(lamp, 26 * pokoran::LampPattern(line, lit != 0), 0);
         }
     return lamps;
 }
@@ -453,19 +455,14 @@ void DrawPayTable(Canvas& c, const Shapes& s) {
     Mask panel = s.RoundBox(222, 1, 318, 141, 3);
     c.Part(panel, White, Black);
     c.Fill(panel.Ring().Grown() - panel.Ring() - panel, Black);
-    struct Row {
-        int Symbols[3];  // -1: any symbol
-        const char* Pay;
-    };
-    const Row rows[] = {{{0, 0, 0}, "200"}, {{1, 1, 1}, "50"}, {{2, 2, 2}, "25"},
-                        {{3, 3, 3}, "15"},  {{4, 4, 4}, "5"},  {{5, 5, 5}, "10"},
-                        {{5, 5, -1}, "4"},  {{5, -1, -1}, "2"}};
-    for (int r = 0; r < 8; ++r) {
+    const auto& rows = pokoran::PayTable;
+    const int rowCount = static_cast<int>(rows.size());
+    for (int r = 0; r < rowCount; ++r) {
         int y = 4 + 17 * r;
         for (int i = 0; i < 3; ++i) {
             int x = 225 + 20 * i;
             Canvas cell(19, 15, ReelBlue);
-            if (rows[r].Symbols[i] >= 0) {
+            if (rows[r].Symbols[i] != pokoran::AnySymbol) {
                 DrawSymbol(cell, rows[r].Symbols[i], {0.0, -0.2, 0.38}, true);
             } else {
                 cell.Fill(PixelText(19, 15, 1, 4, "ANY"), Navy);
@@ -474,12 +471,13 @@ void DrawPayTable(Canvas& c, const Shapes& s) {
             Mask box = s.Box(x, y, x + 18, y + 14);
             c.Fill(box.Ring(), Black);
         }
-        Mask pay = PixelText(c.W(), c.H(), 0, y + 4, rows[r].Pay);
-        int w = PixelTextWidth(rows[r].Pay);
+        const std::string prize = std::to_string(rows[r].Prize);
+        Mask pay = PixelText(c.W(), c.H(), 0, y + 4, prize);
+        int w = PixelTextWidth(prize);
         pay = pay.Shifted(314 - w, 0);
         pay |= pay.Shifted(1, 0);
         c.Fill(pay, Red);
-        if (r < 7)
+        if (r < rowCount - 1)
             c.Fill(s.Box(225, y + 16, 314, y + 16), Silver);
     }
 }

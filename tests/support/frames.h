@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "machine/image_items.h"
 #include "machine/reels.h"
 #include "platform/image_list.h"
 #include "platform/services.h"

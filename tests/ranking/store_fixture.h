@@ -1,0 +1,55 @@
+#pragma once
+// Opens a Store on an empty database of either kind: a fresh SQLite file, or the shared
+// PostgreSQL server this test program starts once, emptied before each test.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "postgres_server.h"
+#include "ranking/store.h"
+
+namespace pokoran::testing {
+
+inline PostgresServer& SharedPostgres() {
+    static PostgresServer server;
+    return server;
+}
+
+class EmptyDatabase {
+  public:
+    explicit EmptyDatabase(const std::string& kind) {
+        if (kind == "postgres") {
+            address_ = SharedPostgres().Address();
+            const auto database = ranking::OpenPostgres(address_);
+            const auto tx = database->Begin();
+            tx->Run("DROP TABLE IF EXISTS entries, schema_version");
+            tx->Commit();
+        } else {
+            char pattern[] = "/tmp/pokoran-ranking-XXXXXX";
+            directory_ = ::mkdtemp(pattern);
+            address_ = "sqlite:" + directory_ + "/ranking.db";
+        }
+    }
+    ~EmptyDatabase() {
+        if (!directory_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory_, ignored);
+        }
+    }
+    EmptyDatabase(const EmptyDatabase&) = delete;
+    EmptyDatabase& operator=(const EmptyDatabase&) = delete;
+
+    const std::string& Address() const { return address_; }
+    std::unique_ptr<ranking::Store> Open() const {
+        return std::make_unique<ranking::Store>(ranking::OpenSqlDatabase(address_));
+    }
+
+  private:
+    std::string address_;
+    std::string directory_;
+};
+
+}  // namespace pokoran::testing
