@@ -4,7 +4,8 @@
 # screenshots of each, full screen and in the 320 x 240 window, must agree pixel for pixel.
 # The reels rest at random places (the seed is the clock), so their windows are blacked out
 # before comparing; board, lamps, counters, scaling, centring and the black around are compared.
-# Neither run may print the sound library's complaints about a missing card.
+# Neither run may print the sound library's complaints about a missing card; both windows carry
+# the game's icon.
 # Usage: desktop_paths.sh /path/to/pokoran [/path/to/pokoran-lab]
 set -euo pipefail
 pokoran=$(realpath "$1")
@@ -37,6 +38,8 @@ for path in surface renderer; do
     POKORAN_PRESENT=$path "$pokoran" 2>"$work/$path.log" &
     game_pid=$!
     wait_for_game_window
+    # The task bar's icon: a reel symbol from the game's own art, not the window manager's.
+    xprop -id "$game_id" _NET_WM_ICON | grep -q "Icon (50 x 50)" || fail "$path: no window icon"
     sleep 1.5
     import -window root "$work/$path-full.png"
     xdotool key alt+F2
