@@ -57,16 +57,19 @@ ScriptKey ParseKey(const std::vector<std::string>& words, int line) {
     key.Line = line;
     key.Tick = ParseNumber<std::int64_t>(words[1], 1, std::numeric_limits<std::int32_t>::max(),
                                          line, "TICK");
-    std::stringstream parts(words[2]);
-    std::string part;
+    // NAME+MOD+MOD: a '+' at the very end adds nothing, as a separator with nothing after it.
+    const std::string& spec = words[2];
     bool first = true;
-    while (std::getline(parts, part, '+')) {
+    for (std::size_t start = 0; start < spec.size();) {
+        const std::size_t plus = std::min(spec.find('+', start), spec.size());
+        const std::string part = spec.substr(start, plus - start);
         if (first) {
             key.Key = KeyCode(part, line);
             first = false;
         } else {
             key.Shift |= ModifierBit(part, line);
         }
+        start = plus + 1;
     }
     if (first) {
         throw ScriptError(line, "missing key name");
@@ -85,10 +88,14 @@ std::optional<ScriptKey> ParseLine(std::string raw, int line, ReplayScript& scri
     if (const auto hash = raw.find('#'); hash != std::string::npos) {
         raw.erase(hash);
     }
-    std::istringstream in(raw);
+    // Words between blanks, as `>>` reads them, without a stream per line: long scripts are
+    // mostly key lines, and this is most of their reading time.
     std::vector<std::string> words;
-    for (std::string word; in >> word;) {
-        words.push_back(word);
+    constexpr const char* blanks = " \t\n\v\f\r";
+    for (std::size_t start = raw.find_first_not_of(blanks); start != std::string::npos;) {
+        const std::size_t end = std::min(raw.find_first_of(blanks, start), raw.size());
+        words.push_back(raw.substr(start, end - start));
+        start = raw.find_first_not_of(blanks, end);
     }
     if (words.empty()) {
         return std::nullopt;
