@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run build test test-fast test-asan bench deps deps-test clean
+.PHONY: run build test test-fast test-asan bench deps deps-test clean package
 
 run: deps build
 	./$(BUILD)/pokoran
@@ -28,6 +28,11 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 
+# A Debian package of the game, the lab tool, launcher, icons, metainfo and manual pages, in
+# $(BUILD); `cmake --install $(BUILD)` installs the same under /usr/local.
+package: deps-test build
+	cd $(BUILD) && cpack -G DEB
+
 bench: build
 	./$(BUILD)/pokoran-bench
 
@@ -41,9 +46,13 @@ ranking: deps build
 
 # Art and sound: `make assets` redraws and re-synthesises assets/images and assets/sounds
 # (needs espeak-ng, sox and the IPA fonts); `make contact-sheet` writes build/contact-sheet.png.
-.PHONY: assets contact-sheet
+.PHONY: assets contact-sheet screenshot
 assets:
 	./assets/generator/regenerate.sh $(BUILD)
 
 contact-sheet: build
 	./$(BUILD)/pokoran-lab contact-sheet $(BUILD)/contact-sheet.png
+
+# The README's and the metainfo's screenshot: a win on the middle line, as the window shows it.
+screenshot: build
+	./$(BUILD)/pokoran-lab replay tests/data/reach_win.replay --shot 275 dist/screenshot.png

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/event_loop.h"
 #include "app/game_form.h"
 #include "assets/assets.h"
@@ -157,7 +158,10 @@ int RunGame() {
 }  // namespace
 }  // namespace pokoran
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int status = pokoran::HandleCommandLine(argc, argv); status >= 0) {
+        return status;
+    }
     // A file-size limit then fails the save's write with EFBIG, reported as a full disk,
     // instead of killing the game mid-save.
     std::signal(SIGXFSZ, SIG_IGN);

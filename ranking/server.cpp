@@ -181,10 +181,8 @@ struct RankingServer::State {
         const std::string key = month + "/" + std::to_string(offset);
         const auto now = std::chrono::steady_clock::now();
         const std::string currentMonth = MonthOf(Options.NowMs());
-        std::uint64_t generation = 0;
         {
             const std::lock_guard lock(CacheMutex);
-            generation = Generation;
             const auto place = Cache.find(key);
             if (place != Cache.end() && place->second.CurrentMonth == currentMonth) {
                 Cached& cached = place->second;
@@ -196,8 +194,10 @@ struct RankingServer::State {
         }
         // One thread renders at a time; those that waited for it find its page.
         const std::lock_guard rendering(RenderMutex);
+        std::uint64_t generation = 0;
         {
             const std::lock_guard lock(CacheMutex);
+            generation = Generation;
             const auto place = Cache.find(key);
             if (place != Cache.end() && place->second.CurrentMonth == currentMonth &&
                 place->second.Made >= now) {

@@ -137,15 +137,4 @@ std::unique_ptr<SqlDatabase> OpenSqlite(const std::string& path) {
     return std::make_unique<SqliteDatabase>(path);
 }
 
-std::unique_ptr<SqlDatabase> OpenSqlDatabase(const std::string& address) {
-    if (address.starts_with("sqlite:")) {
-        return OpenSqlite(address.substr(7));
-    }
-    if (address.starts_with("postgresql://") || address.starts_with("postgres://")) {
-        return OpenPostgres(address);
-    }
-    throw std::runtime_error("unknown database address (use sqlite:PATH or postgresql://...): " +
-                             address);
-}
-
 }  // namespace pokoran::ranking

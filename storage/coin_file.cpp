@@ -164,8 +164,8 @@ ReplaceResult ReplaceThroughTemporary(const std::filesystem::path& target, std::
 // follows, so a failure part-way leaves no empty file.
 CoinError WriteInPlace(const std::filesystem::path& target, std::string_view text) {
     // Non-blocking: a FIFO put there meanwhile must not hang the game.
-    FileHandle handle(OpenRetrying(target.c_str(),
-                                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    FileHandle handle(OpenRetrying(
+        target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (!handle.Valid()) {
         return CoinErrorFromErrno(errno);
     }
@@ -197,7 +197,7 @@ std::filesystem::path CoinFile::TemporaryPath(const std::filesystem::path& targe
 CoinReadResult CoinFile::Read() {
     CoinTextReader reader;
     // Non-blocking: opening a FIFO for reading would otherwise wait for a writer for good.
-    FileHandle handle(OpenRetrying(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileHandle handle(OpenRetrying(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!handle.Valid()) {
         CoinReadResult result = reader.Finish();
         result.Error = CoinErrorFromErrno(errno);

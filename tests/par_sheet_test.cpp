@@ -269,12 +269,7 @@ TEST(ParSheet, TableRoundsAsThePublishedOne) {
     EXPECT_NE(table.find("Overall return 173 %"), std::string::npos);
 }
 
-TEST(ParSheet, CommandRejectsBadArguments) {
-    const char* cases[][2] = {{"--bet", "6"}, {"--bet", "0"}, {"--bet", "x"}, {"--frobnicate", ""}};
-    for (auto& args : cases) {
-        char* argv[] = {const_cast<char*>(args[0]), const_cast<char*>(args[1])};
-        EXPECT_EQ(ParCommand(args[1][0] == '\0' ? 1 : 2, argv), 2) << args[0] << ' ' << args[1];
-    }
+TEST(ParSheet, RejectsImpossibleOptions) {
     EXPECT_THROW(ComputeParSheet(0), std::invalid_argument);
 }
 

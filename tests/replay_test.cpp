@@ -75,10 +75,15 @@ TEST(Replay, TraceLineAndEndLineFormat) {
 
 TEST(Replay, MalformedScriptsNameTheLine) {
     const std::pair<const char*, const char*> cases[] = {
-        {"seed 1\n\nkey 0 space\n", "line 3"}, {"# fine\nticks -1\n", "line 2"},
-        {"key 3 spcae\n", "line 1"},           {"key 3 space+meta\n", "line 1"},
-        {"seed 4294967296\n", "line 1"},       {"machine 1 2\n", "line 1"},
-        {"ticks 5\nticks 6\n", "line 2"},      {"jump 4\n", "line 1"},
+        {"seed 1\n\nkey 0 space\n", "line 3"},
+        {"# fine\nticks -1\n", "line 2"},
+        {"key 3 spcae\n", "line 1"},
+        {"key 3 space+meta\n", "line 1"},
+        {"seed 4294967296\n", "line 1"},
+        {"machine 1 2\n", "line 1"},
+        {"ticks 5\nticks 6\n", "line 2"},
+        {"jump 4\n", "line 1"},
+        {"machine 100 9 1\n", "SETTING must be a whole number from 1 to 8"},
     };
     for (const auto& [text, line] : cases) {
         const std::string script = WriteScript(text);

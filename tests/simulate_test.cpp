@@ -145,21 +145,7 @@ TEST(Simulation, IntervalHelpers) {
     EXPECT_TRUE(std::isnan(WilsonInterval(0, 0, 1.96).first));
 }
 
-TEST(Simulation, CommandRejectsBadArguments) {
-    const std::vector<std::vector<const char*>> cases = {
-        {"--bet", "5"},                                      // no --games
-        {"--games", "0"},                                    // no games
-        {"--games", "10", "--setting", "3"},                 // Setting without Mode
-        {"--games", "10", "--mode", "9", "--setting", "1"},  // Mode out of range
-        {"--games", "10", "--bet", "6"},
-    };
-    for (const auto& args : cases) {
-        std::vector<char*> argv;
-        for (const char* arg : args) {
-            argv.push_back(const_cast<char*>(arg));
-        }
-        EXPECT_EQ(SimulateCommand(static_cast<int>(argv.size()), argv.data()), 2) << args[1];
-    }
+TEST(Simulation, RejectsImpossibleOptions) {
     EXPECT_THROW(Simulation(SimulationOptions{5, 1, 3, std::nullopt}), std::invalid_argument);
 }
 

@@ -1,14 +1,18 @@
 #include "tools/contact_sheet.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "machine/game_sequence.h"
 #include "machine/reels.h"
 #include "platform/image_list.h"
 #include "platform/png_file.h"
 #include "screens/screens.h"
+#include "tools/lab_args.h"
 
 namespace pokoran::lab {
 
@@ -16,6 +20,22 @@ namespace {
 
 constexpr int Gap = 12;
 constexpr platform::Colour SheetGround = 0x383030;
+// Patterns are enlarged as far as this, and no more than MaxScale times.
+constexpr int EnlargedHeight = 480;
+constexpr int MaxScale = 4;
+
+const char* const ContactSheetUsage =
+    "usage: pokoran-lab contact-sheet FILE.png\n"
+    "  two play frames (normal and flashing board) and every pattern of the three pictures,\n"
+    "  enlarged, in one PNG\n";
+
+// One rectangle of a picture, to be shown `Scale` times enlarged.
+struct Piece {
+    const platform::Surface* Source;
+    platform::Rect From;
+    int Scale;
+};
+using SheetRow = std::vector<Piece>;
 
 // Copies `source` into `sheet` with its top left at (x, y), each pixel as a scale × scale block.
 void PasteEnlarged(platform::Surface& sheet, const platform::Surface& source, platform::Rect from,
@@ -51,52 +71,80 @@ platform::Surface PlayFrame(const platform::ImageList& images, platform::TextCan
     return back;
 }
 
+// The pieces side by side, row under row, with a gap around each; the sheet fits them.
+platform::Surface LayOut(const std::vector<SheetRow>& rows) {
+    int width = 0;
+    int height = Gap;
+    for (const SheetRow& row : rows) {
+        int rowWidth = Gap;
+        int rowHeight = 0;
+        for (const Piece& piece : row) {
+            rowWidth += piece.From.Width * piece.Scale + Gap;
+            rowHeight = std::max(rowHeight, piece.From.Height * piece.Scale);
+        }
+        width = std::max(width, rowWidth);
+        height += rowHeight + Gap;
+    }
+    platform::Surface sheet(width, height);
+    sheet.Fill(SheetGround);
+    int y = Gap;
+    for (const SheetRow& row : rows) {
+        int x = Gap;
+        int rowHeight = 0;
+        for (const Piece& piece : row) {
+            PasteEnlarged(sheet, *piece.Source, piece.From, x, y, piece.Scale);
+            x += piece.From.Width * piece.Scale + Gap;
+            rowHeight = std::max(rowHeight, piece.From.Height * piece.Scale);
+        }
+        y += rowHeight + Gap;
+    }
+    return sheet;
+}
+
+platform::Surface DrawContactSheet() {
+    const platform::ImageList images;
+    const std::unique_ptr<platform::TextCanvas> canvas = platform::CreateTextCanvas();
+    screens::ReelSurfaces reels = screens::MakeReelSurfaces();
+    screens::PaintReelSurfaces(reels, images);
+
+    const platform::Surface frames[] = {PlayFrame(images, *canvas, reels, 0),
+                                        PlayFrame(images, *canvas, reels, 1)};
+    std::vector<SheetRow> rows(1);
+    for (const platform::Surface& frame : frames) {
+        rows[0].push_back({&frame, {0, 0, frame.Width(), frame.Height()}, 2});
+    }
+    // Every pattern of each picture, one picture to a row.
+    for (int item = 0; item < images.Count(); ++item) {
+        const platform::ImageList::Item& picture = images[item];
+        const int scale = std::clamp(EnlargedHeight / picture.PatternHeight, 1, MaxScale);
+        const int across = picture.Picture.Width() / picture.PatternWidth;
+        SheetRow& row = rows.emplace_back();
+        for (int pattern = 0; pattern < images.PatternCount(item); ++pattern) {
+            row.push_back({&picture.Picture,
+                           {(pattern % across) * picture.PatternWidth,
+                            (pattern / across) * picture.PatternHeight, picture.PatternWidth,
+                            picture.PatternHeight},
+                           scale});
+        }
+    }
+    return LayOut(rows);
+}
+
 }  // namespace
 
 int ContactSheetCommand(int argc, char** argv) {
-    if (argc != 1) {
-        std::cerr << "usage: pokoran-lab contact-sheet FILE.png\n";
-        return 2;
-    }
-    try {
-        const platform::ImageList images;
-        const std::unique_ptr<platform::TextCanvas> canvas = platform::CreateTextCanvas();
-        screens::ReelSurfaces reels = screens::MakeReelSurfaces();
-        screens::PaintReelSurfaces(reels, images);
-
-        const int screen = 2 * platform::ScreenWidth;
-        platform::Surface sheet(2 * screen + 3 * Gap,
-                                5 * Gap + 2 * 2 * platform::ScreenHeight + 4 * 20 + 4 * 40);
-        sheet.Fill(SheetGround);
-        int y = Gap;
-        for (int pattern = 0; pattern < 2; ++pattern) {
-            const platform::Surface frame = PlayFrame(images, *canvas, reels, pattern);
-            PasteEnlarged(sheet, frame, {0, 0, frame.Width(), frame.Height()},
-                          Gap + pattern * (screen + Gap), y, 2);
-        }
-        y += 2 * platform::ScreenHeight + Gap;
-        // Every pattern of each picture, row by row: the board at 2x, lamps and reels at 4x.
-        const int scales[] = {2, 4, 4};
-        for (int item = 0; item < images.Count(); ++item) {
-            const platform::ImageList::Item& picture = images[item];
-            const int scale = scales[item];
-            const int across = picture.Picture.Width() / picture.PatternWidth;
-            for (int pattern = 0; pattern < images.PatternCount(item); ++pattern) {
-                const platform::Rect from{(pattern % across) * picture.PatternWidth,
-                                          (pattern / across) * picture.PatternHeight,
-                                          picture.PatternWidth, picture.PatternHeight};
-                PasteEnlarged(sheet, picture.Picture, from,
-                              Gap + pattern * (picture.PatternWidth * scale + Gap), y, scale);
-            }
-            y += picture.PatternHeight * scale + Gap;
-        }
-        platform::WritePng(argv[0], sheet);
-    } catch (const std::exception& failure) {
-        std::cerr << "pokoran-lab contact-sheet: " << failure.what() << '\n';
-        return 1;
-    }
-    std::cout << "wrote " << argv[0] << '\n';
-    return 0;
+    return RunCommand("contact-sheet", ContactSheetUsage, argc, argv, {},
+                      [](const std::vector<std::string>& operands) {
+                          ExpectOperands(operands, 1, "FILE.png");
+                          try {
+                              platform::WritePng(operands[0], DrawContactSheet());
+                          } catch (const std::exception& failure) {
+                              std::cerr << "pokoran-lab contact-sheet: " << failure.what() << '\n';
+                              return 1;
+                          }
+                          std::cout << "wrote " << operands[0] << '\n';
+                          return 0;
+                      });
 }
 
 }  // namespace pokoran::lab

@@ -1,5 +1,5 @@
-#include <cstring>
 #include <iostream>
+#include <string_view>
 
 #include "tools/contact_sheet.h"
 #include "tools/par_sheet.h"
@@ -8,8 +8,20 @@
 
 namespace {
 
+struct Command {
+    std::string_view Name;
+    int (*Run)(int argc, char** argv);  // argv[0] is the command's name
+};
+
+constexpr Command Commands[] = {
+    {"replay", pokoran::lab::ReplayCommand},
+    {"par", pokoran::lab::ParCommand},
+    {"simulate", pokoran::lab::SimulateCommand},
+    {"contact-sheet", pokoran::lab::ContactSheetCommand},
+};
+
 void PrintUsage(std::ostream& out) {
-    out << "usage: pokoran-lab COMMAND [ARGS]\n"
+    out << "usage: pokoran-lab COMMAND [ARGS]   (pokoran-lab COMMAND --help for its options)\n"
            "  replay SCRIPT [--trace] [--shot TICK FILE.png]... [--frames DIR]\n"
            "                            run a scripted game headless; trace it or save frames\n"
            "  par [--bet B] [--json] [--svg FILE]\n"
@@ -27,24 +39,21 @@ int main(int argc, char** argv) {
         PrintUsage(std::cerr);
         return 2;
     }
-    const char* command = argv[1];
-    if (std::strcmp(command, "replay") == 0) {
-        return pokoran::lab::ReplayCommand(argc - 2, argv + 2);
+    const std::string_view name = argv[1];
+    for (const Command& command : Commands) {
+        if (name == command.Name) {
+            return command.Run(argc - 1, argv + 1);
+        }
     }
-    if (std::strcmp(command, "contact-sheet") == 0) {
-        return pokoran::lab::ContactSheetCommand(argc - 2, argv + 2);
-    }
-    if (std::strcmp(command, "par") == 0) {
-        return pokoran::lab::ParCommand(argc - 2, argv + 2);
-    }
-    if (std::strcmp(command, "simulate") == 0) {
-        return pokoran::lab::SimulateCommand(argc - 2, argv + 2);
-    }
-    if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "help") == 0) {
+    if (name == "--help" || name == "-h" || name == "help") {
         PrintUsage(std::cout);
         return 0;
     }
-    std::cerr << "pokoran-lab: unknown command '" << command << "'\n";
+    if (name == "--version") {
+        std::cout << "pokoran-lab " << POKORAN_VERSION << '\n';
+        return 0;
+    }
+    std::cerr << "pokoran-lab: unknown command '" << name << "'\n";
     PrintUsage(std::cerr);
     return 2;
 }

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -15,6 +14,12 @@ const char* const ParUsage =
     "  --bet B     coins bet on every game, 1 to 5 (default 5)\n"
     "  --json      print the figures unrounded as one JSON object\n"
     "  --svg FILE  also draw the long run as an SVG chart\n";
+
+struct ParArguments {
+    int Bet = MaxBet;
+    bool Json = false;
+    std::string SvgPath;
+};
 
 ChartBar Bar(int label, double fraction) {
     ChartBar bar;
@@ -38,42 +43,38 @@ std::string ParChart(const ParSheet& sheet) {
                        {modes, settings}, "Exact figures by enumeration (pokoran-lab par).");
 }
 
-}  // namespace
-
-int ParCommand(int argc, char** argv) {
-    long long bet = MaxBet;
-    bool json = false;
-    std::string svgPath;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--bet") == 0 && i + 1 < argc &&
-            ParseWholeNumber(argv[i + 1], 1, MaxBet, bet)) {
-            ++i;
-        } else if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else if (std::strcmp(argv[i], "--svg") == 0 && i + 1 < argc) {
-            svgPath = argv[++i];
-        } else if (std::strcmp(argv[i], "--help") == 0) {
-            std::cout << ParUsage;
-            return 0;
-        } else {
-            std::cerr << "pokoran-lab par: bad argument '" << argv[i] << "'\n" << ParUsage;
-            return 2;
-        }
-    }
-    const ParSheet sheet = ComputeParSheet(static_cast<int>(bet));
-    if (json) {
+int PrintParSheet(const ParSheet& sheet, const ParArguments& arguments) {
+    if (arguments.Json) {
         WriteParJson(sheet, std::cout);
     } else {
         WriteParTable(sheet, std::cout);
     }
-    if (!svgPath.empty()) {
+    if (!arguments.SvgPath.empty()) {
         std::string error;
-        if (!WriteTextFile(svgPath, ParChart(sheet), error)) {
+        if (!WriteTextFile(arguments.SvgPath, ParChart(sheet), error)) {
             std::cerr << "pokoran-lab par: " << error << '\n';
             return 1;
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int ParCommand(int argc, char** argv) {
+    ParArguments arguments;
+    const LabOption options[] = {
+        {"bet", "B", 1,
+         [&](auto values) {
+             arguments.Bet = static_cast<int>(WholeNumber("--bet", values[0], 1, MaxBet));
+         }},
+        {"json", nullptr, 0, [&](auto) { arguments.Json = true; }},
+        {"svg", "FILE", 1, [&](auto values) { arguments.SvgPath = values[0]; }},
+    };
+    return RunCommand("par", ParUsage, argc, argv, options, [&](const auto& operands) {
+        ExpectOperands(operands, 0, "");
+        return PrintParSheet(ComputeParSheet(arguments.Bet), arguments);
+    });
 }
 
 }  // namespace pokoran::lab

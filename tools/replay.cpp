@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "platform/headless.h"
 #include "platform/png_file.h"
 #include "storage/memory_coin_store.h"
+#include "tools/lab_args.h"
 
 namespace pokoran::lab {
 
@@ -130,112 +132,151 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
     return RunReplay(script, keys, options, warnings);
 }
 
-int ReplayCommand(int argc, char** argv) {
-    constexpr const char* usage =
-        "usage: pokoran-lab replay SCRIPT [--trace] [--shot TICK FILE.png]... [--frames DIR]\n";
-    std::string path;
-    bool trace = false;
-    std::map<std::int64_t, std::vector<std::string>> shots;
-    std::string framesDirectory;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--trace") == 0) {
-            trace = true;
-        } else if (std::strcmp(argv[i], "--shot") == 0 && i + 2 < argc) {
-            char* end = nullptr;
-            const long long tick = std::strtoll(argv[i + 1], &end, 10);
-            if (end == argv[i + 1] || *end != '\0' || tick < 1) {
-                std::cerr << "--shot: TICK must be a tick number from 1, not '" << argv[i + 1]
-                          << "'\n";
-                return 2;
-            }
-            shots[tick].push_back(argv[i + 2]);
-            i += 2;
-        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            framesDirectory = argv[++i];
-        } else if (path.empty() && argv[i][0] != '-') {
-            path = argv[i];
-        } else {
-            std::cerr << usage;
-            return 2;
-        }
+namespace {
+
+const char* const ReplayUsage =
+    "usage: pokoran-lab replay SCRIPT [--trace] [--shot TICK FILE.png]... [--frames DIR]\n"
+    "  SCRIPT               the script file: seed, machine, ticks and keys\n"
+    "  --trace              print the machine state after every tick\n"
+    "  --shot TICK FILE.png  save the picture on screen after tick TICK (from 1); repeatable\n"
+    "  --frames DIR         save every frame a tick draws as DIR/00000001.png, ...\n";
+
+struct ReplayArguments {
+    std::string ScriptPath;
+    bool Trace = false;
+    std::map<std::int64_t, std::vector<std::string>> Shots;  // file names by tick
+    std::string FramesDirectory;
+};
+
+std::vector<LabOption> ReplayOptionsTable(ReplayArguments& arguments) {
+    return {
+        {"trace", nullptr, 0, [&](auto) { arguments.Trace = true; }},
+        {"shot", "TICK FILE.png", 2,
+         [&](auto values) {
+             const long long tick =
+                 WholeNumber("--shot TICK", values[0], 1, std::numeric_limits<std::int32_t>::max());
+             arguments.Shots[tick].push_back(values[1]);
+         }},
+        {"frames", "DIR", 1, [&](auto values) { arguments.FramesDirectory = values[0]; }},
+    };
+}
+
+// A directory opens as an empty stream; it is refused here rather than run as an empty script.
+void CheckReplayArguments(ReplayArguments& arguments, const std::vector<std::string>& operands) {
+    ExpectOperands(operands, 1, "SCRIPT");
+    arguments.ScriptPath = operands[0];
+    if (std::filesystem::is_directory(arguments.ScriptPath)) {
+        throw UsageError(arguments.ScriptPath + " is a directory, not a script");
     }
-    if (path.empty()) {
-        std::cerr << usage;
-        return 2;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+}
+
+// A script ready to run: read twice from its file where the file can be read again (a
+// script of any length then costs the same memory), else parsed whole.
+struct LoadedScript {
+    std::ifstream File;
+    std::optional<StreamedScript> Streamed;
+    ReplayScript Script;
+};
+
+// False after printing why the script cannot be run.
+bool LoadScript(const std::string& path, LoadedScript& loaded) {
+    loaded.File.open(path, std::ios::binary);
+    if (!loaded.File) {
         std::cerr << path << ": cannot open: " << std::strerror(errno) << '\n';
-        return 2;
+        return false;
     }
-    // Read twice rather than held, where the file can be read again: a script of any length
-    // then costs the same memory.
-    std::optional<StreamedScript> streamed;
-    ReplayScript script;
     try {
-        if (file.tellg() != std::istream::pos_type(-1)) {
-            streamed.emplace(file);
-            script = streamed->Header();
+        if (loaded.File.tellg() != std::istream::pos_type(-1)) {
+            loaded.Streamed.emplace(loaded.File);
+            loaded.Script = loaded.Streamed->Header();
         }
-        if (!streamed || !streamed->KeysStreamable()) {
-            streamed.reset();
-            file.clear();
-            file.seekg(0);
+        if (!loaded.Streamed || !loaded.Streamed->KeysStreamable()) {
+            loaded.Streamed.reset();
+            loaded.File.clear();
+            loaded.File.seekg(0);
             std::stringstream text;
-            text << file.rdbuf();
-            script = ParseReplayScript(text.str());
+            text << loaded.File.rdbuf();
+            loaded.Script = ParseReplayScript(text.str());
         }
     } catch (const ScriptError& error) {
         std::cerr << path << ": " << error.what() << '\n';
-        return 2;
+        return false;
     }
+    return true;
+}
+
+// Frames are written as the window shows them: `shown` is the last flipped picture.
+ReplayOptions FrameOptions(ReplayArguments& arguments) {
     ReplayOptions options;
-    if (trace) {
+    if (arguments.Trace) {
         options.Trace = &std::cout;
     }
-    options.DrawFrames = !shots.empty() || !framesDirectory.empty();
-    if (!framesDirectory.empty()) {
+    options.DrawFrames = !arguments.Shots.empty() || !arguments.FramesDirectory.empty();
+    if (!options.DrawFrames) {
+        return options;
+    }
+    options.AfterTick = [&arguments](std::int64_t tick, const GameForm& form,
+                                     const platform::Surface& shown) {
+        if (const auto shot = arguments.Shots.find(tick); shot != arguments.Shots.end()) {
+            for (const std::string& name : shot->second) {
+                platform::WritePng(name, shown);
+            }
+            arguments.Shots.erase(shot);
+        }
+        if (!arguments.FramesDirectory.empty() && form.LastTick().DrawsFrame) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/%08lld.png", static_cast<long long>(tick));
+            platform::WritePng(arguments.FramesDirectory + name, shown);
+        }
+    };
+    return options;
+}
+
+// The end line, and a complaint for every shot the run ended before.
+int PrintReplayEnd(const ReplayResult& result, const ReplayArguments& arguments) {
+    std::cout << EndLine(result) << '\n';
+    for (const auto& [tick, names] : arguments.Shots) {
+        std::cerr << "--shot " << tick << ": the run ended after tick " << result.TicksRun
+                  << "; nothing written to " << names.front() << '\n';
+    }
+    return arguments.Shots.empty() ? 0 : 1;
+}
+
+int RunReplayCommand(ReplayArguments& arguments) {
+    LoadedScript loaded;
+    if (!LoadScript(arguments.ScriptPath, loaded)) {
+        return 2;
+    }
+    if (!arguments.FramesDirectory.empty()) {
         std::error_code error;
-        std::filesystem::create_directories(framesDirectory, error);
+        std::filesystem::create_directories(arguments.FramesDirectory, error);
         if (error) {
-            std::cerr << framesDirectory << ": cannot create: " << error.message() << '\n';
+            std::cerr << arguments.FramesDirectory << ": cannot create: " << error.message()
+                      << '\n';
             return 2;
         }
     }
-    if (options.DrawFrames) {
-        // Frames are written as the window shows them: `shown` is the last flipped picture.
-        options.AfterTick = [&](std::int64_t tick, const GameForm& form,
-                                const platform::Surface& shown) {
-            if (const auto shot = shots.find(tick); shot != shots.end()) {
-                for (const std::string& name : shot->second) {
-                    platform::WritePng(name, shown);
-                }
-                shots.erase(shot);
-            }
-            if (!framesDirectory.empty() && form.LastTick().DrawsFrame) {
-                char name[32];
-                std::snprintf(name, sizeof name, "/%08lld.png", static_cast<long long>(tick));
-                platform::WritePng(framesDirectory + name, shown);
-            }
-        };
-    }
     ReplayResult result;
     try {
-        result = streamed ? RunReplay(script, *streamed, options, std::cerr)
-                          : RunReplay(script, options, std::cerr);
+        const ReplayOptions options = FrameOptions(arguments);
+        result = loaded.Streamed ? RunReplay(loaded.Script, *loaded.Streamed, options, std::cerr)
+                                 : RunReplay(loaded.Script, options, std::cerr);
     } catch (const std::runtime_error& error) {
         std::cerr << error.what() << '\n';
         return 1;
     }
-    std::cout << EndLine(result) << '\n';
-    if (!shots.empty()) {
-        for (const auto& [tick, names] : shots) {
-            std::cerr << "--shot " << tick << ": the run ended after tick " << result.TicksRun
-                      << "; nothing written to " << names.front() << '\n';
-        }
-        return 1;
-    }
-    return 0;
+    return PrintReplayEnd(result, arguments);
+}
+
+}  // namespace
+
+int ReplayCommand(int argc, char** argv) {
+    ReplayArguments arguments;
+    const std::vector<LabOption> options = ReplayOptionsTable(arguments);
+    return RunCommand("replay", ReplayUsage, argc, argv, options, [&](const auto& operands) {
+        CheckReplayArguments(arguments, operands);
+        return RunReplayCommand(arguments);
+    });
 }
 
 }  // namespace pokoran::lab

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "machine/key_handler.h"
+#include "machine/machine_state.h"
 
 namespace pokoran::lab {
 
@@ -117,8 +118,8 @@ std::optional<ScriptKey> ParseLine(std::string raw, int line, ReplayScript& scri
         constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
         StoredMachine machine;
         machine.Coins = ParseNumber<std::int32_t>(words[1], low, high, line, "COINS");
-        machine.Setting = ParseNumber<std::int32_t>(words[2], low, high, line, "SETTING");
-        machine.Mode = ParseNumber<std::int32_t>(words[3], low, high, line, "MODE");
+        machine.Setting = ParseNumber<std::int32_t>(words[2], 1, SettingCount, line, "SETTING");
+        machine.Mode = ParseNumber<std::int32_t>(words[3], 1, ModeCount, line, "MODE");
         script.Machine = machine;
     } else if (directive == "nosound") {
         if (words.size() != 1) {

@@ -25,6 +25,19 @@ void Press(MachineState& state, std::uint16_t key) {
 
 }  // namespace
 
+GameBlock& GameBlock::operator+=(const GameBlock& other) {
+    Games += other.Games;
+    Payout += other.Payout;
+    for (int k = 0; k < ModeCount; ++k) {
+        GamesByMode[k] += other.GamesByMode[k];
+    }
+    for (int k = 0; k < SettingCount; ++k) {
+        GamesBySetting[k] += other.GamesBySetting[k];
+        PayoutBySetting[k] += other.PayoutBySetting[k];
+    }
+    return *this;
+}
+
 Simulation::Simulation(const SimulationOptions& options) : options_(options) {
     if (options.Bet < 1 || options.Bet > MaxBet) {
         throw std::invalid_argument("bet must be 1 to 5");
@@ -112,16 +125,7 @@ void Simulation::Record(const PlayedGame& game) {
     }
     for (std::size_t i = 0; i < blocks_.size() / 2; ++i) {
         GameBlock merged = blocks_[2 * i];
-        const GameBlock& second = blocks_[2 * i + 1];
-        merged.Games += second.Games;
-        merged.Payout += second.Payout;
-        for (int k = 0; k < ModeCount; ++k) {
-            merged.GamesByMode[k] += second.GamesByMode[k];
-        }
-        for (int k = 0; k < SettingCount; ++k) {
-            merged.GamesBySetting[k] += second.GamesBySetting[k];
-            merged.PayoutBySetting[k] += second.PayoutBySetting[k];
-        }
+        merged += blocks_[2 * i + 1];
         blocks_[i] = merged;
     }
     blocks_.resize(blocks_.size() / 2);
@@ -266,17 +270,7 @@ SimulatedSheet Summarise(const Simulation& simulation, const ParSheet& exact, do
     const std::size_t batchCount = std::min<std::size_t>(LongRunBatches, blocks.size());
     std::vector<GameBlock> batches(batchCount);
     for (std::size_t b = 0; b < blocks.size(); ++b) {
-        GameBlock& batch = batches[b * batchCount / blocks.size()];
-        const GameBlock& block = blocks[b];
-        batch.Games += block.Games;
-        batch.Payout += block.Payout;
-        for (int k = 0; k < ModeCount; ++k) {
-            batch.GamesByMode[k] += block.GamesByMode[k];
-        }
-        for (int k = 0; k < SettingCount; ++k) {
-            batch.GamesBySetting[k] += block.GamesBySetting[k];
-            batch.PayoutBySetting[k] += block.PayoutBySetting[k];
-        }
+        batches[b * batchCount / blocks.size()] += blocks[b];
     }
     sheet.Batches = static_cast<int>(batchCount);
     auto ratio = [&](auto x, auto y, double exactValue) {

@@ -44,6 +44,8 @@ struct GameBlock {
     std::array<std::int64_t, ModeCount> GamesByMode{};
     std::array<std::int64_t, SettingCount> GamesBySetting{};
     std::array<std::int64_t, SettingCount> PayoutBySetting{};
+
+    GameBlock& operator+=(const GameBlock& other);
 };
 
 // What one game showed, read off the machine state between ticks.

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/lab_args.h"
 #include "tools/simulate.h"
@@ -24,10 +24,11 @@ const char* const SimulateUsage =
     "  --games N           games to play through the game's own tick\n"
     "  --bet B             coins bet on every game, 1 to 5 (default 5)\n"
     "  --seed S            the generator's seed (default 1)\n"
-    "  --setting S --mode M  start from this machine (default: a fresh machine)\n"
+    "  --setting S --mode M  start from this machine, Setting and Mode each 1 to 8\n"
+    "                      (default: a fresh machine)\n"
     "  --json              print the figures as one JSON object\n"
     "  --svg FILE          also draw the long run as an SVG chart\n"
-    "Ctrl+C stops between games and prints the figures so far.\n";
+    "Ctrl+C stops between games, prints the figures so far and exits with status 130.\n";
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -124,14 +125,18 @@ void WriteJsonNumber(std::ostream& out, double value) {
 }
 
 void WriteJsonEstimate(std::ostream& out, const Estimate& e) {
-    out << "{\"measured\": ";
-    WriteJsonNumber(out, e.Value);
-    out << ", \"low\": ";
-    WriteJsonNumber(out, e.Low);
-    out << ", \"high\": ";
-    WriteJsonNumber(out, e.High);
-    out << ", \"exact\": ";
-    WriteJsonNumber(out, e.Exact);
+    constexpr std::pair<const char*, double Estimate::*> fields[] = {
+        {"measured", &Estimate::Value},
+        {"low", &Estimate::Low},
+        {"high", &Estimate::High},
+        {"exact", &Estimate::Exact},
+    };
+    const char* separator = "{";
+    for (const auto& [name, field] : fields) {
+        out << separator << '"' << name << "\": ";
+        WriteJsonNumber(out, e.*field);
+        separator = ", ";
+    }
     out << '}';
 }
 
@@ -149,7 +154,9 @@ std::string SimulationChart(const SimulatedSheet& sheet) {
     auto bar = [](std::string label, const Estimate& e) {
         ChartBar b;
         b.Label = std::move(label);
-        b.Value = 100 * e.Value;
+        if (!std::isnan(e.Value)) {
+            b.Value = 100 * e.Value;
+        }
         if (!std::isnan(e.Low)) {
             b.Low = 100 * e.Low;
             b.High = 100 * e.High;
@@ -161,6 +168,8 @@ std::string SimulationChart(const SimulatedSheet& sheet) {
     ChartPanel settings{"Return by Setting", "Setting", {}, 100.0, "break-even"};
     for (int k = 0; k < ModeCount; ++k) {
         modes.Bars.push_back(bar(std::to_string(k + 1), sheet.ModeShare[k]));
+    }
+    for (int k = 0; k < SettingCount; ++k) {
         settings.Bars.push_back(bar(std::to_string(k + 1), sheet.ReturnBySetting[k]));
     }
     std::ostringstream title;
@@ -171,64 +180,75 @@ std::string SimulationChart(const SimulatedSheet& sheet) {
                        "exact value.");
 }
 
-}  // namespace
+struct SimulateArguments {
+    std::int64_t Games = 0;
+    SimulationOptions Options;
+    bool Json = false;
+    std::string SvgPath;
+};
 
-int SimulateCommand(int argc, char** argv) {
-    long long games = 0;
-    long long value = 0;
-    SimulationOptions options;
-    bool json = false;
-    std::string svgPath;
-    for (int i = 0; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        const char* next = hasValue ? argv[i + 1] : nullptr;
-        if (std::strcmp(argv[i], "--games") == 0 &&
-            ParseWholeNumber(next, 1, std::numeric_limits<std::int64_t>::max(), games)) {
-            ++i;
-        } else if (std::strcmp(argv[i], "--bet") == 0 && ParseWholeNumber(next, 1, MaxBet, value)) {
-            options.Bet = static_cast<int>(value);
-            ++i;
-        } else if (std::strcmp(argv[i], "--seed") == 0 &&
-                   ParseWholeNumber(next, 0, 4294967295LL, value)) {
-            options.Seed = static_cast<std::uint32_t>(value);
-            ++i;
-        } else if (std::strcmp(argv[i], "--setting") == 0 &&
-                   ParseWholeNumber(next, 1, SettingCount, value)) {
-            options.Setting = static_cast<int>(value);
-            ++i;
-        } else if (std::strcmp(argv[i], "--mode") == 0 &&
-                   ParseWholeNumber(next, 1, ModeCount, value)) {
-            options.Mode = static_cast<int>(value);
-            ++i;
-        } else if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else if (std::strcmp(argv[i], "--svg") == 0 && hasValue) {
-            svgPath = argv[++i];
-        } else if (std::strcmp(argv[i], "--help") == 0) {
-            std::cout << SimulateUsage;
-            return 0;
-        } else {
-            std::cerr << "pokoran-lab simulate: bad argument '" << argv[i] << "'\n"
-                      << SimulateUsage;
-            return 2;
-        }
-    }
-    if (games == 0 || options.Setting.has_value() != options.Mode.has_value()) {
-        std::cerr << "pokoran-lab simulate: "
-                  << (games == 0 ? "--games is required" : "--setting and --mode go together")
-                  << '\n'
-                  << SimulateUsage;
-        return 2;
-    }
+// The games played and how long they took; fewer than asked when Ctrl+C stopped them.
+struct SimulationRun {
+    SimulatedSheet Sheet;
+    std::int64_t TopUps = 0;
+    std::int64_t SetAsides = 0;
+    double Seconds = 0;
+    SimulateArguments Arguments;
+    bool Interrupted() const { return Sheet.Games < Arguments.Games; }
+};
 
-    const ParSheet exact = ComputeParSheet(options.Bet);
-    Simulation simulation(options);
-    ProgressBar progress(games);
+// The options fill `arguments` as they are read.
+std::vector<LabOption> SimulateOptions(SimulateArguments& arguments) {
+    SimulationOptions& options = arguments.Options;
+    return {
+        {"games", "N", 1,
+         [&](auto values) {
+             arguments.Games =
+                 WholeNumber("--games", values[0], 1, std::numeric_limits<std::int64_t>::max());
+         }},
+        {"bet", "B", 1,
+         [&](auto values) {
+             options.Bet = static_cast<int>(WholeNumber("--bet", values[0], 1, MaxBet));
+         }},
+        {"seed", "S", 1,
+         [&](auto values) {
+             options.Seed = static_cast<std::uint32_t>(
+                 WholeNumber("--seed", values[0], 0, std::numeric_limits<std::uint32_t>::max()));
+         }},
+        {"setting", "S", 1,
+         [&](auto values) {
+             options.Setting =
+                 static_cast<int>(WholeNumber("--setting", values[0], 1, SettingCount));
+         }},
+        {"mode", "M", 1,
+         [&](auto values) {
+             options.Mode = static_cast<int>(WholeNumber("--mode", values[0], 1, ModeCount));
+         }},
+        {"json", nullptr, 0, [&](auto) { arguments.Json = true; }},
+        {"svg", "FILE", 1, [&](auto values) { arguments.SvgPath = values[0]; }},
+    };
+}
+
+void CheckSimulateArguments(const SimulateArguments& arguments,
+                            const std::vector<std::string>& operands) {
+    ExpectOperands(operands, 0, "");
+    if (arguments.Games == 0) {
+        throw UsageError("--games is required");
+    }
+    if (arguments.Options.Setting.has_value() != arguments.Options.Mode.has_value()) {
+        throw UsageError("--setting and --mode go together");
+    }
+}
+
+SimulationRun RunSimulation(const SimulateArguments& arguments) {
     interrupted = 0;
     const auto previousHandler = std::signal(SIGINT, OnInterrupt);
+    const ParSheet exact = ComputeParSheet(arguments.Options.Bet);
+    Simulation simulation(arguments.Options);
+    ProgressBar progress(arguments.Games);
     const Clock::time_point started = Clock::now();
     Clock::time_point lastShown = started;
-    for (std::int64_t played = 0; played < games && interrupted == 0; ++played) {
+    for (std::int64_t played = 0; played < arguments.Games && interrupted == 0; ++played) {
         simulation.PlayGame();
         if ((played & 4095) == 4095) {
             const Clock::time_point now = Clock::now();
@@ -238,76 +258,107 @@ int SimulateCommand(int argc, char** argv) {
             }
         }
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    SimulationRun run;
+    run.Seconds = std::chrono::duration<double>(Clock::now() - started).count();
     std::signal(SIGINT, previousHandler);
     progress.Finish();
+    run.Sheet = Summarise(simulation, exact);
+    run.TopUps = simulation.TopUps();
+    run.SetAsides = simulation.SetAsides();
+    run.Arguments = arguments;
+    return run;
+}
 
-    const SimulatedSheet sheet = Summarise(simulation, exact);
-    const double perMinute = seconds > 0 ? static_cast<double>(sheet.Games) / seconds * 60 : 0;
-    const bool stoppedEarly = sheet.Games < games;
-    if (json) {
-        std::cout.precision(17);
-        std::cout << "{\"bet\": " << sheet.Bet << ", \"games\": " << sheet.Games
-                  << ", \"games_asked\": " << games
-                  << ", \"interrupted\": " << (stoppedEarly ? "true" : "false")
-                  << ", \"seed\": " << options.Seed << ", \"top_ups\": " << simulation.TopUps()
-                  << ", \"set_asides\": " << simulation.SetAsides()
-                  << ", \"games_per_minute\": " << perMinute << ", \"modes\": [";
-        for (int k = 0; k < ModeCount; ++k) {
-            const SimulatedMode& m = sheet.Modes[k];
-            std::cout << (k > 0 ? ", " : "") << "{\"mode\": " << m.Mode
-                      << ", \"games\": " << m.Games << ", \"attempts\": ";
-            WriteJsonEstimate(std::cout, m.Attempts);
-            std::cout << ", \"p_zero_win\": ";
-            WriteJsonEstimate(std::cout, m.ZeroWinChance);
-            std::cout << ", \"p_reach2\": ";
-            WriteJsonEstimate(std::cout, m.Reach2Chance);
-            std::cout << ", \"p_prize\": ";
-            WriteJsonEstimate(std::cout, m.PrizeChance);
-            std::cout << ", \"payout\": ";
-            WriteJsonEstimate(std::cout, m.Payout);
-            std::cout << ", \"return\": ";
-            WriteJsonEstimate(std::cout, m.Return);
-            std::cout << '}';
+void WriteSimulationJson(std::ostream& out, const SimulationRun& run, double perMinute) {
+    const SimulatedSheet& sheet = run.Sheet;
+    out.precision(17);
+    out << "{\"bet\": " << sheet.Bet << ", \"games\": " << sheet.Games
+        << ", \"games_asked\": " << run.Arguments.Games
+        << ", \"interrupted\": " << (run.Interrupted() ? "true" : "false")
+        << ", \"seed\": " << run.Arguments.Options.Seed << ", \"top_ups\": " << run.TopUps
+        << ", \"set_asides\": " << run.SetAsides << ", \"games_per_minute\": " << perMinute
+        << ", \"modes\": [";
+    for (int k = 0; k < ModeCount; ++k) {
+        const SimulatedMode& m = sheet.Modes[k];
+        out << (k > 0 ? ", " : "") << "{\"mode\": " << m.Mode << ", \"games\": " << m.Games;
+        constexpr std::pair<const char*, Estimate SimulatedMode::*> fields[] = {
+            {"attempts", &SimulatedMode::Attempts},
+            {"p_zero_win", &SimulatedMode::ZeroWinChance},
+            {"p_reach2", &SimulatedMode::Reach2Chance},
+            {"p_prize", &SimulatedMode::PrizeChance},
+            {"payout", &SimulatedMode::Payout},
+            {"return", &SimulatedMode::Return},
+        };
+        for (const auto& [name, field] : fields) {
+            out << ", \"" << name << "\": ";
+            WriteJsonEstimate(out, m.*field);
         }
-        std::cout << "], \"long_run\": {\"mode_share\": ";
-        WriteJsonEstimates(std::cout, sheet.ModeShare);
-        std::cout << ", \"return\": ";
-        WriteJsonEstimate(std::cout, sheet.Return);
-        std::cout << ", \"return_by_setting\": ";
-        WriteJsonEstimates(std::cout, sheet.ReturnBySetting);
-        std::cout << "}}\n";
-    } else {
-        std::cout << "Simulated " << sheet.Games << " games";
-        if (stoppedEarly) {
-            std::cout << " (interrupted: " << games << " asked)";
-        }
-        std::cout << " at bet " << sheet.Bet << " through the game's own tick and keys, seed "
-                  << options.Seed << ", starting from ";
-        if (options.Mode) {
-            std::cout << "Setting " << *options.Setting << ", Mode " << *options.Mode << ".\n";
-        } else {
-            std::cout << "a fresh machine.\n";
-        }
-        std::cout << "Player: Space " << sheet.Bet << (sheet.Bet == 1 ? " time" : " times")
-                  << (sheet.Bet < MaxBet ? " and Enter" : "")
-                  << " for the first game, Enter (the same bet again) for each later one.\n"
-                  << "Coins: topped up to " << PlayerCoins
-                  << " whenever fewer than the bet remained (" << Times(simulation.TopUps())
-                  << ") and set back to " << PlayerCoins << " above " << PlayerCoinsCeiling << " ("
-                  << Times(simulation.SetAsides()) << "), so the player never ran dry.\n";
-        std::cout << "Rate: " << Fixed(perMinute / 1e6, 2) << " million games per minute ("
-                  << Fixed(seconds, 2) << " s).\n\n";
-        WriteTable(std::cout, sheet);
+        out << '}';
     }
-    if (!svgPath.empty()) {
+    out << "], \"long_run\": {\"mode_share\": ";
+    WriteJsonEstimates(out, sheet.ModeShare);
+    out << ", \"return\": ";
+    WriteJsonEstimate(out, sheet.Return);
+    out << ", \"return_by_setting\": ";
+    WriteJsonEstimates(out, sheet.ReturnBySetting);
+    out << "}}\n";
+}
+
+void WriteSimulationText(std::ostream& out, const SimulationRun& run, double perMinute) {
+    const SimulatedSheet& sheet = run.Sheet;
+    const SimulationOptions& options = run.Arguments.Options;
+    out << "Simulated " << sheet.Games << " games";
+    if (run.Interrupted()) {
+        out << " (interrupted: " << run.Arguments.Games << " asked)";
+    }
+    out << " at bet " << sheet.Bet << " through the game's own tick and keys, seed " << options.Seed
+        << ", starting from ";
+    if (options.Mode) {
+        out << "Setting " << *options.Setting << ", Mode " << *options.Mode << ".\n";
+    } else {
+        out << "a fresh machine.\n";
+    }
+    out << "Player: Space " << sheet.Bet << (sheet.Bet == 1 ? " time" : " times")
+        << (sheet.Bet < MaxBet ? " and Enter" : "")
+        << " for the first game, Enter (the same bet again) for each later one.\n"
+        << "Coins: topped up to " << PlayerCoins << " whenever fewer than the bet remained ("
+        << Times(run.TopUps) << ") and set back to " << PlayerCoins << " above "
+        << PlayerCoinsCeiling << " (" << Times(run.SetAsides)
+        << "), so the player never ran dry.\n";
+    out << "Rate: " << Fixed(perMinute / 1e6, 2) << " million games per minute ("
+        << Fixed(run.Seconds, 2) << " s).\n\n";
+    WriteTable(out, sheet);
+}
+
+// Prints the figures (and the chart); an interrupted run still prints what it has, and then
+// answers 130 as a shell does for Ctrl+C.
+int PrintSimulation(const SimulationRun& run) {
+    const double perMinute =
+        run.Seconds > 0 ? static_cast<double>(run.Sheet.Games) / run.Seconds * 60 : 0;
+    if (run.Arguments.Json) {
+        WriteSimulationJson(std::cout, run, perMinute);
+    } else {
+        WriteSimulationText(std::cout, run, perMinute);
+    }
+    if (!run.Arguments.SvgPath.empty()) {
         std::string error;
-        if (!WriteTextFile(svgPath, SimulationChart(sheet), error)) {
+        if (!WriteTextFile(run.Arguments.SvgPath, SimulationChart(run.Sheet), error)) {
             std::cerr << "pokoran-lab simulate: " << error << '\n';
             return 1;
         }
     }
-    return 0;
+    return run.Interrupted() ? 130 : 0;
+}
+
+}  // namespace
+
+int SimulateCommand(int argc, char** argv) {
+    SimulateArguments arguments;
+    const std::vector<LabOption> options = SimulateOptions(arguments);
+    return RunCommand("simulate", SimulateUsage, argc, argv, options, [&](const auto& operands) {
+        CheckSimulateArguments(arguments, operands);
+        return PrintSimulation(RunSimulation(arguments));
+    });
 }
 
 }  // namespace pokoran::lab

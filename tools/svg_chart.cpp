@@ -79,7 +79,8 @@ void DrawPanel(std::ostringstream& svg, const ChartPanel& panel, double left, do
 
     double largest = panel.Reference.value_or(0);
     for (const ChartBar& bar : panel.Bars) {
-        largest = std::max({largest, bar.Value, bar.High.value_or(0), bar.Exact.value_or(0)});
+        largest =
+            std::max({largest, bar.Value.value_or(0), bar.High.value_or(0), bar.Exact.value_or(0)});
     }
     const double axisTop = AxisTop(largest * 1.08);
     auto y = [&](double value) { return plotBottom - plotHeight * value / axisTop; };
@@ -101,11 +102,14 @@ void DrawPanel(std::ostringstream& svg, const ChartPanel& panel, double left, do
         const ChartBar& bar = panel.Bars[i];
         const double centre = plotLeft + slot * (static_cast<double>(i) + 0.5);
         const double width = slot * 0.62;
-        svg << "<rect x=\"" << Number(centre - width / 2) << "\" y=\"" << Number(y(bar.Value))
-            << "\" width=\"" << Number(width) << "\" height=\"" << Number(plotBottom - y(bar.Value))
-            << "\" class=\"bar\"><title>" << Escaped(bar.Label) << ": " << Number(bar.Value)
-            << " %</title></rect>\n";
-        double labelTop = y(bar.Value);
+        double labelTop = plotBottom;
+        if (bar.Value) {
+            svg << "<rect x=\"" << Number(centre - width / 2) << "\" y=\"" << Number(y(*bar.Value))
+                << "\" width=\"" << Number(width) << "\" height=\""
+                << Number(plotBottom - y(*bar.Value)) << "\" class=\"bar\"><title>"
+                << Escaped(bar.Label) << ": " << Number(*bar.Value) << " %</title></rect>\n";
+            labelTop = y(*bar.Value);
+        }
         if (bar.Low && bar.High) {
             svg << "<path d=\"M" << Number(centre) << ' ' << Number(y(*bar.Low)) << "V"
                 << Number(y(*bar.High)) << "M" << Number(centre - 4) << ' ' << Number(y(*bar.Low))
@@ -119,7 +123,7 @@ void DrawPanel(std::ostringstream& svg, const ChartPanel& panel, double left, do
             labelTop = std::min(labelTop, y(*bar.Exact));
         }
         svg << "<text x=\"" << Number(centre) << "\" y=\"" << Number(labelTop - 4)
-            << "\" class=\"value\">" << Number(bar.Value) << "</text>\n"
+            << "\" class=\"value\">" << (bar.Value ? Number(*bar.Value) : "none") << "</text>\n"
             << "<text x=\"" << Number(centre) << "\" y=\"" << Number(plotBottom + 15)
             << "\" class=\"label\">" << Escaped(bar.Label) << "</text>\n";
     }

@@ -8,7 +8,9 @@ namespace pokoran::lab {
 
 struct ChartBar {
     std::string Label;
-    double Value = 0;  // per cent
+    // Per cent; none when nothing was measured (a simulation that never reached the bar's
+    // Setting), which draws an empty slot.
+    std::optional<double> Value;
     // A measured bar's 95 % interval and the exact value it estimates, both per cent.
     std::optional<double> Low;
     std::optional<double> High;

@@ -501,7 +501,7 @@ void DrawCounters(Canvas& c, const Shapes& s) {
         c.Fill(box, Black);
         c.Fill(box.Grown().Grown().Grown() - box.Grown().Grown(), SilverLight);
     }
-    label("5LINE", 272, 212);
+    label("5LINE", 272, 213);
 }
 
 // A four-pointed glint, as printed on cabinet glass.

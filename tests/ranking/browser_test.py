@@ -13,6 +13,8 @@ from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support import expected_conditions
+from selenium.webdriver.support.ui import WebDriverWait
 
 ranking, lab, replay, screenshot = sys.argv[1:5]
 
@@ -58,7 +60,10 @@ def submit(browser, address, name, coins, pass_number, comment=""):
         box = browser.find_element(By.NAME, field)
         box.clear()
         box.send_keys(value)
+    form = browser.find_element(By.TAG_NAME, "form")
     browser.find_element(By.CSS_SELECTOR, "form button[type=submit]").click()
+    # The answer is a new page: wait until this one is gone before reading it.
+    WebDriverWait(browser, 30).until(expected_conditions.staleness_of(form))
 
 
 def main():

@@ -1,0 +1,94 @@
+#include "tools/lab_args.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+
+namespace pokoran::lab {
+
+long long WholeNumber(const std::string& option, const char* text, long long low, long long high) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*text == '\0' || errno != 0 || *end != '\0' || value < low || value > high) {
+        throw UsageError(option + " must be a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not '" + text + "'");
+    }
+    return value;
+}
+
+ParsedArguments ParseArguments(int argc, char** argv, std::span<const LabOption> options) {
+    std::vector<option> table;
+    for (const LabOption& each : options) {
+        table.push_back({each.Name, each.Value != nullptr ? required_argument : no_argument,
+                         nullptr, static_cast<int>(table.size())});
+    }
+    const int helpIndex = static_cast<int>(table.size());
+    table.push_back({"help", no_argument, nullptr, helpIndex});
+    table.push_back({nullptr, 0, nullptr, 0});
+
+    ParsedArguments parsed;
+    // 0 starts getopt afresh, as each command (and each test) reads a new argv.
+    optind = 0;
+    opterr = 0;
+    // The leading ':' reports a missing value apart from an unknown option.
+    for (int found; (found = getopt_long(argc, argv, ":", table.data(), nullptr)) != -1;) {
+        const char* written = argv[optind - 1];
+        if (found == '?') {
+            throw UsageError(std::string("unknown option '") + written + "'");
+        }
+        if (found == ':') {
+            throw UsageError(std::string(written) + " needs a value");
+        }
+        if (found == helpIndex) {
+            parsed.Help = true;
+            continue;
+        }
+        const LabOption& each = options[static_cast<std::size_t>(found)];
+        std::vector<const char*> values;
+        if (each.Value != nullptr) {
+            values.push_back(optarg);
+            for (int extra = 1; extra < each.ValueCount; ++extra) {
+                if (optind >= argc) {
+                    throw UsageError(std::string("--") + each.Name + " needs " + each.Value);
+                }
+                values.push_back(argv[optind++]);
+            }
+        }
+        each.Take(values);
+    }
+    for (int i = optind; i < argc; ++i) {
+        parsed.Operands.emplace_back(argv[i]);
+    }
+    return parsed;
+}
+
+void ExpectOperands(const std::vector<std::string>& operands, std::size_t count,
+                    const char* names) {
+    if (operands.size() < count) {
+        throw UsageError(std::string("missing ") + names);
+    }
+    if (operands.size() > count) {
+        throw UsageError("unexpected argument '" + operands[count] + "'");
+    }
+}
+
+int RunCommand(const char* command, const char* usage, int argc, char** argv,
+               std::span<const LabOption> options,
+               const std::function<int(const std::vector<std::string>& operands)>& run) {
+    try {
+        const ParsedArguments parsed = ParseArguments(argc, argv, options);
+        if (parsed.Help) {
+            std::cout << usage;
+            return 0;
+        }
+        return run(parsed.Operands);
+    } catch (const UsageError& error) {
+        std::cerr << "pokoran-lab " << command << ": " << error.what() << '\n' << usage;
+        return 2;
+    }
+}
+
+}  // namespace pokoran::lab
