@@ -30,10 +30,7 @@ std::optional<CoinFileError> GameForm::FormCreate(std::uint32_t seed) {
 }
 
 void GameForm::DXDraw1Initialize() {
-    reelSurfaces_ = std::make_unique<screens::ReelSurfaces>();
-    for (int i = 1; i <= ReelCount; ++i) {
-        (*reelSurfaces_)[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
-    }
+    reelSurfaces_ = std::make_unique<screens::ReelSurfaces>(screens::MakeReelSurfaces());
     coinsOwed_ = true;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,10 @@
 #include "app/event_loop.h"
 #include "app/game_form.h"
 #include "assets/assets.h"
+#include "machine/image_items.h"
 #include "machine/start_up.h"
 #include "platform/image_list.h"
+#include "platform/present_path.h"
 #include "platform/sdl_display.h"
 #include "platform/sdl_message_box.h"
 #include "platform/sdl_quit_signals.h"
@@ -85,6 +88,27 @@ bool NoScreenUnasked() {
            std::string_view(requested).find(driver) == std::string_view::npos;
 }
 
+// The presentation path; a forced value that names none is reported and the choice made as
+// if it were not set.
+platform::PresentPath ChoosePresentPath() {
+    platform::PresentFacts facts = platform::PresentFactsOfThisMachine();
+    try {
+        return platform::ChoosePresentPath(facts);
+    } catch (const std::invalid_argument& bad) {
+        std::fprintf(stderr, "pokoran: %s\n", bad.what());
+        facts.Forced.clear();
+        return platform::ChoosePresentPath(facts);
+    }
+}
+
+// The window's icon: the top prize's reel symbol.
+platform::Surface WindowIcon(const platform::ImageList& images) {
+    const auto& reels = images[Pictures::Reels];
+    platform::Surface symbol(reels.PatternWidth, reels.PatternHeight);
+    images.Draw(symbol, Pictures::Reels, 0, 0, 0);
+    return symbol;
+}
+
 int RunGame() {
     std::unique_ptr<platform::TextCanvas> canvas;
     std::unique_ptr<platform::ImageList> images;
@@ -92,7 +116,8 @@ int RunGame() {
     try {
         canvas = platform::CreateTextCanvas();
         images = std::make_unique<platform::ImageList>();
-        display = std::make_unique<platform::SdlDisplay>(std::move(canvas));
+        display = std::make_unique<platform::SdlDisplay>(std::move(canvas), ChoosePresentPath());
+        display->SetIcon(WindowIcon(*images));
     } catch (const std::exception& failure) {
         platform::ShowError(failure);
         return EXIT_FAILURE;

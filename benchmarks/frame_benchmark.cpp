@@ -15,14 +15,11 @@ namespace {
 struct FrameBench {
     platform::ImageList Images;
     std::unique_ptr<platform::TextCanvas> Canvas = platform::CreateTextCanvas();
-    screens::ReelSurfaces Reels;
+    screens::ReelSurfaces Reels = screens::MakeReelSurfaces();
     platform::Surface Back{platform::ScreenWidth, platform::ScreenHeight};
     MachineState State;
 
     explicit FrameBench(std::uint32_t seed) {
-        for (int i = 1; i <= ReelCount; ++i) {
-            Reels[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
-        }
         screens::PaintReelSurfaces(Reels, Images);
         FormCreate(State, seed, StoredMachine{1000000, 4, 5, 0, true});
     }

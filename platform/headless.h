@@ -8,15 +8,13 @@
 namespace pokoran::platform {
 
 // A display that draws into memory: always drawable once initialised, flips counted. Used by
-// tests and the lab tool, so they run the same drawing code as the window.
+// tests and the lab tool, so they run the same drawing code as the window. Without a canvas
+// it keeps no pictures at all (an empty back surface, flips only counted): a run that looks
+// at no frame pays nothing for them.
 class HeadlessDisplay final : public Display {
   public:
     explicit HeadlessDisplay(std::unique_ptr<TextCanvas> canvas);
 
-    void Initialize(bool fullScreen) override;
-    void Finalize() override;
-    bool Initialized() const override { return initialized_; }
-    bool CanDraw() override;
     Surface& BackSurface() override { return back_; }
     TextCanvas& Canvas() override { return *canvas_; }
     void Flip() override;
@@ -26,15 +24,17 @@ class HeadlessDisplay final : public Display {
     // The picture shown by the last flip.
     const Surface& Shown() const { return shown_; }
     // Makes the next CanDraw restore, as after a loss of video memory.
-    void LoseSurfaces() { lost_ = true; }
+    void LoseSurfaces() { MarkSurfacesLost(); }
+
+  protected:
+    void Open(bool fullScreen) override { fullScreen_ = fullScreen; }
+    void Close() override {}
 
   private:
     std::unique_ptr<TextCanvas> canvas_;
-    Surface back_{ScreenWidth, ScreenHeight};
-    Surface shown_{ScreenWidth, ScreenHeight};
-    bool initialized_ = false;
+    Surface back_;
+    Surface shown_;
     bool fullScreen_ = false;
-    bool lost_ = false;
     int flips_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/sdl_display.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -34,17 +35,18 @@ void TraceFirstFrame() {
 
 }  // namespace
 
-SdlDisplay::SdlDisplay(std::unique_ptr<TextCanvas> canvas) : canvas_(std::move(canvas)) {
+SdlDisplay::SdlDisplay(std::unique_ptr<TextCanvas> canvas, PresentPath path)
+    : canvas_(std::move(canvas)), path_(path) {
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string_view driverName = driver != nullptr ? driver : "";
     noWindowSystem_ = driverName == "dummy" || driverName == "offscreen";
-    // Nearest-neighbour scaling keeps the pixels square and sharp at every whole factor.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    // The GL flag up front: a GL renderer on a plain window would make SDL recreate the window
-    // at every initialise. Without GL the software renderer needs no such flag.
+    if (path_ == PresentPath::Surface) {
+        // Otherwise SDL may put a GL texture behind the window surface and load OpenGL anyway.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("ポコラン", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               ScreenWidth, ScreenHeight, flags | SDL_WINDOW_OPENGL);
+                               ScreenWidth, ScreenHeight, flags | WindowFlagsFor(path_));
     if (window_ == nullptr) {
         window_ = SDL_CreateWindow("ポコラン", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    ScreenWidth, ScreenHeight, flags);
@@ -54,13 +56,35 @@ SdlDisplay::SdlDisplay(std::unique_ptr<TextCanvas> canvas) : canvas_(std::move(c
         throw PlayerError("ウィンドウを作成できません (" + reason + ")",
                           "cannot create the window (" + VideoDeviceName() + "): " + reason);
     }
+    presenter_ = MakePresenter(path_, window_);
     fullScreen_ = true;
 }
 
 SdlDisplay::~SdlDisplay() {
     SetMessageBoxParent(nullptr);
-    DestroyRenderer();
+    presenter_.reset();
     SDL_DestroyWindow(window_);
+}
+
+void SdlDisplay::SetIcon(const Surface& picture) {
+    // Square, as task bars expect: the picture centred, the rest transparent.
+    const int side = std::max(picture.Width(), picture.Height());
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (icon == nullptr) {
+        return;
+    }
+    SDL_FillRect(icon, nullptr, 0);
+    // 0x00BBGGRR with an opaque alpha byte on top is ABGR8888.
+    const int left = (side - picture.Width()) / 2;
+    const int top = (side - picture.Height()) / 2;
+    auto* out = static_cast<Uint32*>(icon->pixels);
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            out[(top + y) * (icon->pitch / 4) + left + x] = picture.Pixel(x, y) | 0xFF000000u;
+        }
+    }
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
 }
 
 void SdlDisplay::ApplyWindowMode(bool fullScreen) {
@@ -95,125 +119,48 @@ void SdlDisplay::ApplyWindowMode(bool fullScreen) {
     SetMessageBoxParent(window_);
 }
 
-std::optional<std::string> SdlDisplay::CreateRenderer() {
-    renderer_ =
-        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ == nullptr) {
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (renderer_ == nullptr) {
-        return std::string(SDL_GetError());
-    }
-    if (SDL_RenderSetLogicalSize(renderer_, ScreenWidth, ScreenHeight) != 0 ||
-        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
-        std::string reason = SDL_GetError();
-        DestroyRenderer();
-        return reason;
-    }
-    // 0x00BBGGRR words are exactly XBGR8888, so the back surface uploads without conversion.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                 ScreenWidth, ScreenHeight);
-    if (texture_ == nullptr) {
-        std::string reason = SDL_GetError();
-        DestroyRenderer();
-        return reason;
-    }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
-    framePresented_ = false;
-    pacer_.Reset();
-    return std::nullopt;
-}
-
-void SdlDisplay::DestroyRenderer() {
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
-    }
-    if (renderer_ != nullptr) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-    }
-}
-
-void SdlDisplay::Initialize(bool fullScreen) {
-    Finalize();
+void SdlDisplay::Open(bool fullScreen) {
     ApplyWindowMode(fullScreen);
-    if (std::optional<std::string> failure = CreateRenderer()) {
+    if (std::optional<std::string> failure = presenter_->Open()) {
         throw DisplayError(*failure);
     }
-    back_.Fill(Black);
-    lost_ = false;
     deviceLost_ = false;
-    initialized_ = true;
-    if (OnInitialize) {
-        OnInitialize();
-    }
-    if (OnRestoreSurface) {
-        OnRestoreSurface();
-    }
+    framePresented_ = false;
+    pacer_.Reset();
 }
 
-void SdlDisplay::Finalize() {
-    if (!initialized_) {
-        return;
-    }
-    initialized_ = false;
-    // The handler releases what it made on this display before the renderer goes.
-    try {
-        if (OnFinalize) {
-            OnFinalize();
-        }
-    } catch (...) {
-        DestroyRenderer();
-        throw;
-    }
-    DestroyRenderer();
+void SdlDisplay::Close() {
+    presenter_->Close();
 }
 
-bool SdlDisplay::CanDraw() {
-    if (!initialized_) {
-        return false;
-    }
-    if (lost_) {
-        if (deviceLost_) {
-            DestroyRenderer();
-            if (CreateRenderer().has_value()) {
-                // Still no device: try again on a later tick without spinning the CPU.
-                SDL_Delay(100);
-                return false;
-            }
-            deviceLost_ = false;
+bool SdlDisplay::Restore() {
+    if (deviceLost_) {
+        presenter_->Close();
+        if (presenter_->Open().has_value()) {
+            // Still no device: try again on a later tick without spinning the CPU.
+            SDL_Delay(100);
+            return false;
         }
-        lost_ = false;
-        back_.Fill(Black);
-        if (OnRestoreSurface) {
-            OnRestoreSurface();
-        }
+        deviceLost_ = false;
+        framePresented_ = false;
     }
     return true;
 }
 
-void SdlDisplay::Present() {
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-}
-
 void SdlDisplay::Flip() {
-    if (renderer_ == nullptr) {
+    if (!presenter_->Opened()) {
         return;
     }
     // A picture the same as the one on screen is not presented again: the tick still waits
     // its turn, but an idle game (most of play) costs next to nothing to show.
     const bool changed = !framePresented_ || back_.Pixels() != presented_.Pixels();
     if (changed) {
-        SDL_UpdateTexture(texture_, nullptr, back_.Pixels().data(),
-                          ScreenWidth * static_cast<int>(sizeof(Colour)));
         presented_ = back_;
+        presenter_->Load(presented_);
     }
     std::this_thread::sleep_until(pacer_.NextFlip());
     if (changed) {
-        Present();
+        presenter_->Show(false);
     }
     pacer_.Flipped(FlipPacer::Clock::now());
     framePresented_ = true;
@@ -226,10 +173,10 @@ void SdlDisplay::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_RENDER_DEVICE_RESET:
             deviceLost_ = true;
-            lost_ = true;
+            MarkSurfacesLost();
             break;
         case SDL_RENDER_TARGETS_RESET:
-            lost_ = true;
+            MarkSurfacesLost();
             break;
         case SDL_WINDOWEVENT:
             // Unchanged pictures are not presented again, and a frozen game presents none:
@@ -239,8 +186,8 @@ void SdlDisplay::HandleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    if (renderer_ != nullptr && framePresented_ && !lost_) {
-                        Present();
+                    if (presenter_->Opened() && framePresented_ && !deviceLost_) {
+                        presenter_->Show(true);
                     }
                     break;
                 default:

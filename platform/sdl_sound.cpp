@@ -1,26 +1,68 @@
 #include "platform/sdl_sound.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 namespace pokoran::platform {
 
 namespace {
 
-constexpr int OutputRate = 44100;
-constexpr int OutputChannels = 2;
-// About 23 ms at 44.1 kHz: short enough for a cue to land on its frame, long enough not to
-// crackle on a busy desktop's sound server.
-constexpr int OutputBufferFrames = 1024;
+// The clips' own format: the mixer then loads them without resampling, and any conversion the
+// device needs happens as it plays (SDL's stream, asked to change nothing).
+constexpr int OutputRate = 22050;
+constexpr int OutputChannels = 1;
+// About 23 ms: short enough for a cue to land on its frame, long enough not to crackle on a
+// busy desktop's sound server.
+constexpr int OutputBufferFrames = 512;
 constexpr int FirstMixerChannels = 8;
+
+// While it lives, ALSA's library keeps its complaints to itself: on a machine without a sound
+// card it prints a dozen lines about card 0 when SDL probes it, and a missing device is meant
+// to be silent. SDL loads the library at run time, so it is looked up the same way here (the
+// same loaded copy); without it there is nothing to quiet.
+class QuietAlsa {
+  public:
+    QuietAlsa() {
+        library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library_ != nullptr) {
+            setHandler_ =
+                reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+        }
+        if (setHandler_ != nullptr) {
+            setHandler_(&Ignore);
+        }
+    }
+    ~QuietAlsa() {
+        if (setHandler_ != nullptr) {
+            setHandler_(nullptr);  // ALSA's own handler again
+        }
+        if (library_ != nullptr) {
+            dlclose(library_);
+        }
+    }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+  private:
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    static void Ignore(const char*, int, const char*, int, const char*, ...) {}
+
+    void* library_ = nullptr;
+    SetHandler setHandler_ = nullptr;
+};
 
 }  // namespace
 
 SdlSound::SdlSound(std::span<const std::span<const std::uint8_t>> clips) {
+    const QuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return;
     }
-    if (Mix_OpenAudio(OutputRate, AUDIO_S16SYS, OutputChannels, OutputBufferFrames) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, OutputBufferFrames, nullptr,
+                            0) != 0) {
+        // The audio subsystem stays up: taking it down waits for SDL's device-watching thread
+        // (about 100 ms), which would hold up the first frame. SDL_Quit ends it at exit.
         return;
     }
     Mix_AllocateChannels(FirstMixerChannels);

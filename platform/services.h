@@ -34,7 +34,9 @@ class TextCanvas {
 // std::runtime_error naming the package to install when the face is missing.
 std::unique_ptr<TextCanvas> CreateTextCanvas();
 
-// The display: a 320 x 240 back surface, shown full screen or in a window.
+// The display: a 320 x 240 back surface, shown full screen or in a window. The handler
+// sequence of initialise, restore and finalise is written here once; a display supplies how
+// its device is opened, closed and restored.
 class Display {
   public:
     virtual ~Display() = default;
@@ -48,18 +50,32 @@ class Display {
     // Initialises in full-screen or window mode; finalises first when already initialised.
     // Raises OnInitialize then OnRestoreSurface and leaves the back surface black. Throws
     // std::runtime_error (text for the message box) and stays uninitialised on failure.
-    virtual void Initialize(bool fullScreen) = 0;
+    void Initialize(bool fullScreen);
     // Raises OnFinalize when initialised; a no-op otherwise. Exceptions from OnFinalize pass
     // through after the display has been taken down.
-    virtual void Finalize() = 0;
-    virtual bool Initialized() const = 0;
+    void Finalize();
+    bool Initialized() const { return initialized_; }
     // True when initialised and its surfaces are usable; restores lost surfaces first (then
     // the back surface is black and OnRestoreSurface has run).
-    virtual bool CanDraw() = 0;
+    bool CanDraw();
     virtual Surface& BackSurface() = 0;
     virtual TextCanvas& Canvas() = 0;
     // Shows the back surface; paced to the display's refresh (at most 60 per second).
     virtual void Flip() = 0;
+
+  protected:
+    // Makes the next CanDraw restore the surfaces.
+    void MarkSurfacesLost() { lost_ = true; }
+    // Takes the device in the mode, or throws std::runtime_error.
+    virtual void Open(bool fullScreen) = 0;
+    // Releases the device; after OnFinalize, even when it throws.
+    virtual void Close() = 0;
+    // Gets lost surfaces back; false to try again at a later CanDraw.
+    virtual bool Restore() { return true; }
+
+  private:
+    bool initialized_ = false;
+    bool lost_ = false;
 };
 
 // Clips started by item number; copies may overlap without limit.

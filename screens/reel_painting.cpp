@@ -4,6 +4,14 @@
 
 namespace pokoran::screens {
 
+ReelSurfaces MakeReelSurfaces() {
+    ReelSurfaces reels;
+    for (int i = 1; i <= ReelCount; ++i) {
+        reels[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
+    }
+    return reels;
+}
+
 // The twelve cells cover each surface entirely, so it is not cleared first.
 void PaintReelSurfaces(ReelSurfaces& reels, const platform::ImageList& images) {
     for (int i = 1; i <= ReelCount; ++i) {

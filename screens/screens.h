@@ -20,6 +20,9 @@ struct FrameTools {
     const ReelSurfaces& Reels;
 };
 
+// The three reel surfaces at their size, not yet painted.
+ReelSurfaces MakeReelSurfaces();
+
 // Paints the strips onto the reel surfaces (after every initialise and restore).
 void PaintReelSurfaces(ReelSurfaces& reels, const platform::ImageList& images);
 

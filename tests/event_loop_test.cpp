@@ -33,7 +33,8 @@ class EventLoopTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-        display_ = std::make_unique<platform::SdlDisplay>(std::make_unique<NoText>());
+        display_ = std::make_unique<platform::SdlDisplay>(std::make_unique<NoText>(),
+                                                          platform::PresentPath::Surface);
         form_ = std::make_unique<GameForm>(*display_, sound_, nullptr, coins_);
         loop_ = std::make_unique<EventLoop>(*form_, *display_);
         form_->FormCreate(7);

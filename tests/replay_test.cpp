@@ -113,6 +113,51 @@ TEST(Replay, KeysAfterTheLastTickAndEscapeAtOnce) {
     std::remove(script.c_str());
 }
 
+TEST(Replay, AStreamedScriptRunsAsTheParsedOneFromAFileOrAPipe) {
+    // Directives after keys, a comment on a key line, two keys on one tick, an Escape.
+    const std::string inOrder =
+        "seed 77\nkey 2 space\nkey 2 space # two at once\nmachine 300 4 5\nkey 5 enter\n"
+        "  key 60 f1\nnosound\nkey 61 down\nkey 62 down\nkey 63 down\nkey 64 down\n"
+        "key 65 space\nticks 400\n";
+    std::istringstream stream(inOrder);
+    StreamedScript streamed(stream);
+    EXPECT_TRUE(streamed.KeysStreamable());
+    EXPECT_EQ(streamed.Header().Seed, 77u);
+    EXPECT_EQ(streamed.Header().Ticks, 400);
+    EXPECT_TRUE(streamed.Header().NoSound);
+    EXPECT_TRUE(streamed.Header().Keys.empty());
+    std::vector<int> lines;
+    while (const std::optional<ScriptKey> key = streamed.Next()) {
+        lines.push_back(key->Line);
+    }
+    EXPECT_EQ(lines, (std::vector<int>{2, 3, 5, 6, 8, 9, 10, 11, 12}));
+
+    std::ostringstream parsedTrace;
+    std::ostringstream warnings;
+    ReplayOptions options;
+    options.Trace = &parsedTrace;
+    const ReplayResult parsed = RunReplay(ParseReplayScript(inOrder), options, warnings);
+    EXPECT_TRUE(parsed.Escaped);
+    const std::string expected = parsedTrace.str() + EndLine(parsed) + "\n";
+
+    // The same keys out of order are parsed whole, and sort to the same run.
+    const std::string outOfOrder =
+        "seed 77\nmachine 300 4 5\nnosound\nkey 65 space\nkey 5 enter\nkey 2 space\n"
+        "key 2 space\nkey 60 f1\nkey 61 down\nkey 62 down\nkey 63 down\nkey 64 down\n"
+        "ticks 400\n";
+    std::istringstream unsorted(outOfOrder);
+    EXPECT_FALSE(StreamedScript(unsorted).KeysStreamable());
+    for (const std::string& text : {inOrder, outOfOrder}) {
+        const std::string script = WriteScript(text);
+        for (const std::string& input : {script, "/dev/stdin < " + script}) {
+            std::string out;
+            EXPECT_EQ(RunLab("replay --trace " + input, out), 0);
+            EXPECT_EQ(out, expected) << input;
+        }
+        std::remove(script.c_str());
+    }
+}
+
 TEST(Replay, NoCoinFileMakesANewMachineWithFiftyCoins) {
     const ReplayRun run = Replay("seed 77\nticks 3\n");
     const MachineState& first = run.Ticks[0].State;

@@ -141,11 +141,12 @@ class NoText final : public TextCanvas {
     void TextOut(Surface&, int, int, std::string_view) override {}
 };
 
-class SdlDisplayTest : public ::testing::Test {
+// Every display test runs on both presentation paths: they must look and behave the same.
+class SdlDisplayTest : public ::testing::TestWithParam<PresentPath> {
   protected:
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        display_ = std::make_unique<SdlDisplay>(std::make_unique<NoText>());
+        display_ = std::make_unique<SdlDisplay>(std::make_unique<NoText>(), GetParam());
         display_->OnInitialize = [this] { events_ += "I"; };
         display_->OnRestoreSurface = [this] { events_ += "R"; };
         display_->OnFinalize = [this] { events_ += "F"; };
@@ -178,7 +179,7 @@ class SdlDisplayTest : public ::testing::Test {
     std::string events_;
 };
 
-TEST_F(SdlDisplayTest, InitialiseRaisesItsHandlersInOrderAndLeavesTheBackSurfaceBlack) {
+TEST_P(SdlDisplayTest, InitialiseRaisesItsHandlersInOrderAndLeavesTheBackSurfaceBlack) {
     EXPECT_FALSE(display_->CanDraw());
     display_->Finalize();  // never initialised: no finalise event
     display_->Initialize(true);
@@ -193,7 +194,7 @@ TEST_F(SdlDisplayTest, InitialiseRaisesItsHandlersInOrderAndLeavesTheBackSurface
     EXPECT_FALSE(display_->CanDraw());
 }
 
-TEST_F(SdlDisplayTest, FullScreenIsTheDesktopAndWindowModeAFixedSmallWindow) {
+TEST_P(SdlDisplayTest, FullScreenIsTheDesktopAndWindowModeAFixedSmallWindow) {
     SDL_DisplayMode desktop;
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
     display_->Initialize(true);
@@ -208,7 +209,7 @@ TEST_F(SdlDisplayTest, FullScreenIsTheDesktopAndWindowModeAFixedSmallWindow) {
     EXPECT_NE(SDL_GetWindowFlags(display_->Window()) & SDL_WINDOW_SHOWN, 0u);
 }
 
-TEST_F(SdlDisplayTest, ThePlacementSavedOnEnteringFullScreenIsRestoredOnce) {
+TEST_P(SdlDisplayTest, ThePlacementSavedOnEnteringFullScreenIsRestoredOnce) {
     display_->Initialize(true);
     display_->Initialize(false);
     SDL_SetWindowPosition(display_->Window(), 40, 30);
@@ -223,7 +224,7 @@ TEST_F(SdlDisplayTest, ThePlacementSavedOnEnteringFullScreenIsRestoredOnce) {
     EXPECT_EQ(WindowPosition().y, 50);
 }
 
-TEST_F(SdlDisplayTest, AFinaliseErrorPassesThroughWithTheDisplayDown) {
+TEST_P(SdlDisplayTest, AFinaliseErrorPassesThroughWithTheDisplayDown) {
     display_->OnFinalize = [] { throw std::runtime_error("書けません"); };
     display_->Initialize(true);
     EXPECT_THROW(display_->Finalize(), std::runtime_error);
@@ -235,7 +236,7 @@ TEST_F(SdlDisplayTest, AFinaliseErrorPassesThroughWithTheDisplayDown) {
     EXPECT_TRUE(display_->CanDraw());
 }
 
-TEST_F(SdlDisplayTest, LostSurfacesAreRestoredBlackWithTheRestoreHandlerAgain) {
+TEST_P(SdlDisplayTest, LostSurfacesAreRestoredBlackWithTheRestoreHandlerAgain) {
     display_->Initialize(true);
     for (const Uint32 reset : {SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET}) {
         events_.clear();
@@ -257,7 +258,7 @@ TEST_F(SdlDisplayTest, LostSurfacesAreRestoredBlackWithTheRestoreHandlerAgain) {
     EXPECT_EQ(WindowPixel((desktop.w - 320 * scale) / 2, (desktop.h - 240 * scale) / 2), Lime);
 }
 
-TEST_F(SdlDisplayTest, FullScreenShowsThePictureCentredAtTheLargestWholeScaleOnBlack) {
+TEST_P(SdlDisplayTest, FullScreenShowsThePictureCentredAtTheLargestWholeScaleOnBlack) {
     display_->Initialize(true);
     SDL_Point size = WindowSize();
     const int scale = std::min(size.x / 320, size.y / 240);
@@ -287,7 +288,7 @@ TEST_F(SdlDisplayTest, FullScreenShowsThePictureCentredAtTheLargestWholeScaleOnB
     EXPECT_EQ(WindowPixel(6, 7), Black);
 }
 
-TEST_F(SdlDisplayTest, EveryChangedPictureIsShownAndAnUnchangedOneIsNotRedrawn) {
+TEST_P(SdlDisplayTest, EveryChangedPictureIsShownAndAnUnchangedOneIsNotRedrawn) {
     display_->Initialize(false);
     display_->BackSurface().SetPixel(10, 10, Red);
     display_->Flip();
@@ -304,6 +305,12 @@ TEST_F(SdlDisplayTest, EveryChangedPictureIsShownAndAnUnchangedOneIsNotRedrawn) 
     EXPECT_EQ(WindowPixel(319, 239), Blue);
     EXPECT_EQ(WindowPixel(0, 0), Black);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, SdlDisplayTest,
+                         ::testing::Values(PresentPath::Surface, PresentPath::Renderer),
+                         [](const ::testing::TestParamInfo<PresentPath>& path) {
+                             return path.param == PresentPath::Surface ? "Surface" : "Renderer";
+                         });
 
 // A RIFF WAVE file of `seconds` of 22050 Hz mono 8-bit silence.
 std::vector<std::uint8_t> SilentWav(double seconds) {

@@ -104,10 +104,7 @@ platform::Surface LayOut(const std::vector<SheetRow>& rows) {
 platform::Surface DrawContactSheet() {
     const platform::ImageList images;
     const std::unique_ptr<platform::TextCanvas> canvas = platform::CreateTextCanvas();
-    screens::ReelSurfaces reels;
-    for (int i = 1; i <= ReelCount; ++i) {
-        reels[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
-    }
+    screens::ReelSurfaces reels = screens::MakeReelSurfaces();
     screens::PaintReelSurfaces(reels, images);
 
     const platform::Surface frames[] = {PlayFrame(images, *canvas, reels, 0),

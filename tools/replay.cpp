@@ -37,7 +37,7 @@ std::string EndLine(const ReplayResult& result) {
     return out.str();
 }
 
-ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
+ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const ReplayOptions& options,
                        std::ostream& warnings) {
     storage::MemoryCoinStore coins;
     if (script.Machine) {
@@ -57,13 +57,12 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
     display.Initialize(true);
 
     ReplayResult result;
-    std::size_t nextKey = 0;
+    std::optional<ScriptKey> next = keys.Next();
     // Keys before `tick`; true when one of them quits.
     auto pressKeysFor = [&](std::int64_t tick) {
-        for (; nextKey < script.Keys.size() && script.Keys[nextKey].Tick == tick; ++nextKey) {
-            const ScriptKey& key = script.Keys[nextKey];
-            if (form.FormKeyDown(key.Key, key.Shift).Quit) {
-                ++nextKey;
+        for (; next && next->Tick == tick; next = keys.Next()) {
+            if (form.FormKeyDown(next->Key, next->Shift).Quit) {
+                next = keys.Next();
                 return true;
             }
         }
@@ -87,15 +86,21 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
             options.AfterTick(tick, form, display.Shown());
         }
     }
-    for (; nextKey < script.Keys.size(); ++nextKey) {
-        if (script.Keys[nextKey].Tick > script.Ticks + 1) {
-            warnings << "warning: line " << script.Keys[nextKey].Line << ": key for tick "
-                     << script.Keys[nextKey].Tick << " comes after the last tick and is ignored\n";
+    for (; next; next = keys.Next()) {
+        if (next->Tick > script.Ticks + 1) {
+            warnings << "warning: line " << next->Line << ": key for tick " << next->Tick
+                     << " comes after the last tick and is ignored\n";
         }
     }
     result.Final = form.State();
     form.FinalizeDisplay();
     return result;
+}
+
+ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
+                       std::ostream& warnings) {
+    ScriptKeys keys(script.Keys);
+    return RunReplay(script, keys, options, warnings);
 }
 
 namespace {
@@ -136,21 +141,39 @@ void CheckReplayArguments(ReplayArguments& arguments, const std::vector<std::str
     }
 }
 
-// Reads and parses the script; nullopt after printing why it cannot be run.
-std::optional<ReplayScript> LoadScript(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+// A script ready to run: read twice from its file where the file can be read again (a
+// script of any length then costs the same memory), else parsed whole.
+struct LoadedScript {
+    std::ifstream File;
+    std::optional<StreamedScript> Streamed;
+    ReplayScript Script;
+};
+
+// False after printing why the script cannot be run.
+bool LoadScript(const std::string& path, LoadedScript& loaded) {
+    loaded.File.open(path, std::ios::binary);
+    if (!loaded.File) {
         std::cerr << path << ": cannot open: " << std::strerror(errno) << '\n';
-        return std::nullopt;
+        return false;
     }
-    std::stringstream text;
-    text << file.rdbuf();
     try {
-        return ParseReplayScript(text.str());
+        if (loaded.File.tellg() != std::istream::pos_type(-1)) {
+            loaded.Streamed.emplace(loaded.File);
+            loaded.Script = loaded.Streamed->Header();
+        }
+        if (!loaded.Streamed || !loaded.Streamed->KeysStreamable()) {
+            loaded.Streamed.reset();
+            loaded.File.clear();
+            loaded.File.seekg(0);
+            std::stringstream text;
+            text << loaded.File.rdbuf();
+            loaded.Script = ParseReplayScript(text.str());
+        }
     } catch (const ScriptError& error) {
         std::cerr << path << ": " << error.what() << '\n';
-        return std::nullopt;
+        return false;
     }
+    return true;
 }
 
 // Frames are written as the window shows them: `shown` is the last flipped picture.
@@ -191,8 +214,8 @@ int PrintReplayEnd(const ReplayResult& result, const ReplayArguments& arguments)
 }
 
 int RunReplayCommand(ReplayArguments& arguments) {
-    const std::optional<ReplayScript> script = LoadScript(arguments.ScriptPath);
-    if (!script) {
+    LoadedScript loaded;
+    if (!LoadScript(arguments.ScriptPath, loaded)) {
         return 2;
     }
     if (!arguments.FramesDirectory.empty()) {
@@ -206,7 +229,9 @@ int RunReplayCommand(ReplayArguments& arguments) {
     }
     ReplayResult result;
     try {
-        result = RunReplay(*script, FrameOptions(arguments), std::cerr);
+        const ReplayOptions options = FrameOptions(arguments);
+        result = loaded.Streamed ? RunReplay(loaded.Script, *loaded.Streamed, options, std::cerr)
+                                 : RunReplay(loaded.Script, options, std::cerr);
     } catch (const std::runtime_error& error) {
         std::cerr << error.what() << '\n';
         return 1;

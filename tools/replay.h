@@ -25,7 +25,12 @@ struct ReplayResult {
     MachineState Final;
 };
 
-// Runs start-up and the script's ticks on the headless platform.
+// Runs start-up and the script's ticks on the headless platform, with the keys `keys`
+// gives (in tick order) and the rest of the script from `script`. Frames are drawn only with
+// DrawFrames: a run that looks at none draws and copies nothing.
+ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const ReplayOptions& options,
+                       std::ostream& warnings);
+// The same with the script's own keys.
 ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
                        std::ostream& warnings);
 

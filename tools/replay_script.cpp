@@ -58,16 +58,19 @@ ScriptKey ParseKey(const std::vector<std::string>& words, int line) {
     key.Line = line;
     key.Tick = ParseNumber<std::int64_t>(words[1], 1, std::numeric_limits<std::int32_t>::max(),
                                          line, "TICK");
-    std::stringstream parts(words[2]);
-    std::string part;
+    // NAME+MOD+MOD: a '+' at the very end adds nothing, as a separator with nothing after it.
+    const std::string& spec = words[2];
     bool first = true;
-    while (std::getline(parts, part, '+')) {
+    for (std::size_t start = 0; start < spec.size();) {
+        const std::size_t plus = std::min(spec.find('+', start), spec.size());
+        const std::string part = spec.substr(start, plus - start);
         if (first) {
             key.Key = KeyCode(part, line);
             first = false;
         } else {
             key.Shift |= ModifierBit(part, line);
         }
+        start = plus + 1;
     }
     if (first) {
         throw ScriptError(line, "missing key name");
@@ -75,69 +78,127 @@ ScriptKey ParseKey(const std::vector<std::string>& words, int line) {
     return key;
 }
 
+// Which once-only directives a script has shown so far.
+struct Seen {
+    bool Seed = false;
+    bool Ticks = false;
+};
+
+// Applies one line to `script`; a key line's key is returned rather than stored.
+std::optional<ScriptKey> ParseLine(std::string raw, int line, ReplayScript& script, Seen& seen) {
+    if (const auto hash = raw.find('#'); hash != std::string::npos) {
+        raw.erase(hash);
+    }
+    // Words between blanks, as `>>` reads them, without a stream per line: long scripts are
+    // mostly key lines, and this is most of their reading time.
+    std::vector<std::string> words;
+    constexpr const char* blanks = " \t\n\v\f\r";
+    for (std::size_t start = raw.find_first_not_of(blanks); start != std::string::npos;) {
+        const std::size_t end = std::min(raw.find_first_of(blanks, start), raw.size());
+        words.push_back(raw.substr(start, end - start));
+        start = raw.find_first_not_of(blanks, end);
+    }
+    if (words.empty()) {
+        return std::nullopt;
+    }
+    const std::string& directive = words[0];
+    if (directive == "seed") {
+        if (words.size() != 2 || seen.Seed) {
+            throw ScriptError(line, seen.Seed ? "second 'seed' line" : "expected 'seed N'");
+        }
+        script.Seed = ParseNumber<std::uint32_t>(
+            words[1], 0, std::numeric_limits<std::uint32_t>::max(), line, "seed");
+        seen.Seed = true;
+    } else if (directive == "machine") {
+        if (words.size() != 4 || script.Machine) {
+            throw ScriptError(line, script.Machine ? "second 'machine' line"
+                                                   : "expected 'machine COINS SETTING MODE'");
+        }
+        constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+        constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+        StoredMachine machine;
+        machine.Coins = ParseNumber<std::int32_t>(words[1], low, high, line, "COINS");
+        machine.Setting = ParseNumber<std::int32_t>(words[2], 1, SettingCount, line, "SETTING");
+        machine.Mode = ParseNumber<std::int32_t>(words[3], 1, ModeCount, line, "MODE");
+        script.Machine = machine;
+    } else if (directive == "nosound") {
+        if (words.size() != 1) {
+            throw ScriptError(line, "'nosound' takes nothing after it");
+        }
+        script.NoSound = true;
+    } else if (directive == "ticks") {
+        if (words.size() != 2 || seen.Ticks) {
+            throw ScriptError(line, seen.Ticks ? "second 'ticks' line" : "expected 'ticks N'");
+        }
+        script.Ticks = ParseNumber<std::int64_t>(
+            words[1], 0, std::numeric_limits<std::int32_t>::max() - 1, line, "ticks");
+        seen.Ticks = true;
+    } else if (directive == "key") {
+        return ParseKey(words, line);
+    } else {
+        throw ScriptError(line, "unknown directive '" + directive + "'");
+    }
+    return std::nullopt;
+}
+
+// Only a line starting with "key" (after blanks) can hold one; the second pass skips the rest
+// without splitting them into words.
+bool MayBeKey(const std::string& raw) {
+    const std::size_t first = raw.find_first_not_of(" \t\r\v\f");
+    return first != std::string::npos && raw.compare(first, 3, "key") == 0;
+}
+
 }  // namespace
 
 ReplayScript ParseReplayScript(const std::string& text) {
     ReplayScript script;
-    bool seenSeed = false;
-    bool seenTicks = false;
+    Seen seen;
     std::istringstream lines(text);
     std::string raw;
     int line = 0;
     while (std::getline(lines, raw)) {
-        ++line;
-        if (const auto hash = raw.find('#'); hash != std::string::npos) {
-            raw.erase(hash);
-        }
-        std::istringstream in(raw);
-        std::vector<std::string> words;
-        for (std::string word; in >> word;) {
-            words.push_back(word);
-        }
-        if (words.empty()) {
-            continue;
-        }
-        const std::string& directive = words[0];
-        if (directive == "seed") {
-            if (words.size() != 2 || seenSeed) {
-                throw ScriptError(line, seenSeed ? "second 'seed' line" : "expected 'seed N'");
-            }
-            script.Seed = ParseNumber<std::uint32_t>(
-                words[1], 0, std::numeric_limits<std::uint32_t>::max(), line, "seed");
-            seenSeed = true;
-        } else if (directive == "machine") {
-            if (words.size() != 4 || script.Machine) {
-                throw ScriptError(line, script.Machine ? "second 'machine' line"
-                                                       : "expected 'machine COINS SETTING MODE'");
-            }
-            constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
-            constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
-            StoredMachine machine;
-            machine.Coins = ParseNumber<std::int32_t>(words[1], low, high, line, "COINS");
-            machine.Setting = ParseNumber<std::int32_t>(words[2], 1, SettingCount, line, "SETTING");
-            machine.Mode = ParseNumber<std::int32_t>(words[3], 1, ModeCount, line, "MODE");
-            script.Machine = machine;
-        } else if (directive == "nosound") {
-            if (words.size() != 1) {
-                throw ScriptError(line, "'nosound' takes nothing after it");
-            }
-            script.NoSound = true;
-        } else if (directive == "ticks") {
-            if (words.size() != 2 || seenTicks) {
-                throw ScriptError(line, seenTicks ? "second 'ticks' line" : "expected 'ticks N'");
-            }
-            script.Ticks = ParseNumber<std::int64_t>(
-                words[1], 0, std::numeric_limits<std::int32_t>::max() - 1, line, "ticks");
-            seenTicks = true;
-        } else if (directive == "key") {
-            script.Keys.push_back(ParseKey(words, line));
-        } else {
-            throw ScriptError(line, "unknown directive '" + directive + "'");
+        if (std::optional<ScriptKey> key = ParseLine(raw, ++line, script, seen)) {
+            script.Keys.push_back(*key);
         }
     }
     std::stable_sort(script.Keys.begin(), script.Keys.end(),
                      [](const ScriptKey& a, const ScriptKey& b) { return a.Tick < b.Tick; });
     return script;
+}
+
+StreamedScript::StreamedScript(std::istream& in) : in_(in) {
+    Seen seen;
+    std::int64_t lastTick = 0;
+    std::string raw;
+    int line = 0;
+    streamable_ = in_.tellg() != std::istream::pos_type(-1);
+    while (std::getline(in_, raw)) {
+        if (std::optional<ScriptKey> key = ParseLine(raw, ++line, header_, seen)) {
+            streamable_ = streamable_ && key->Tick >= lastTick;
+            lastTick = key->Tick;
+        }
+    }
+}
+
+std::optional<ScriptKey> StreamedScript::Next() {
+    if (!rewound_) {
+        in_.clear();
+        in_.seekg(0);
+        rewound_ = true;
+    }
+    ReplayScript ignored;
+    Seen seen;
+    std::string raw;
+    while (std::getline(in_, raw)) {
+        ++line_;
+        if (!MayBeKey(raw)) {
+            continue;
+        }
+        if (std::optional<ScriptKey> key = ParseLine(raw, line_, ignored, seen)) {
+            return key;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace pokoran::lab

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,5 +36,47 @@ class ScriptError : public std::runtime_error {
 
 // Parses the script text. Throws ScriptError naming the first malformed line.
 ReplayScript ParseReplayScript(const std::string& text);
+
+// The keys of a script one at a time, in the order they are pressed.
+class KeySource {
+  public:
+    virtual ~KeySource() = default;
+    virtual std::optional<ScriptKey> Next() = 0;
+};
+
+// The keys of a parsed script.
+class ScriptKeys final : public KeySource {
+  public:
+    explicit ScriptKeys(const std::vector<ScriptKey>& keys) : keys_(keys) {}
+    std::optional<ScriptKey> Next() override {
+        return next_ < keys_.size() ? std::optional(keys_[next_++]) : std::nullopt;
+    }
+
+  private:
+    const std::vector<ScriptKey>& keys_;
+    std::size_t next_ = 0;
+};
+
+// A script read in two passes, so that its size costs no memory: the first checks every
+// line and takes the directives that hold for the whole run; the second reads the keys as
+// they are pressed. Needs the keys written in tick order and a stream that can be rewound;
+// KeysStreamable() says whether both hold (otherwise parse the whole text).
+class StreamedScript final : public KeySource {
+  public:
+    // Throws ScriptError naming the first malformed line.
+    explicit StreamedScript(std::istream& in);
+    // Seed, machine, sound and ticks; no keys.
+    const ReplayScript& Header() const { return header_; }
+    bool KeysStreamable() const { return streamable_; }
+    // The next key; the first call rewinds the stream.
+    std::optional<ScriptKey> Next() override;
+
+  private:
+    std::istream& in_;
+    ReplayScript header_;
+    bool streamable_ = true;
+    bool rewound_ = false;
+    int line_ = 0;
+};
 
 }  // namespace pokoran::lab

@@ -26,14 +26,9 @@ namespace pokoran::testing {
 struct Painter {
     platform::ImageList Images;
     std::unique_ptr<platform::TextCanvas> Canvas = platform::CreateTextCanvas();
-    screens::ReelSurfaces Reels;
+    screens::ReelSurfaces Reels = screens::MakeReelSurfaces();
 
-    Painter() {
-        for (int i = 1; i <= ReelCount; ++i) {
-            Reels[i] = platform::Surface(ReelSurfaceWidth, ReelSurfaceHeight);
-        }
-        screens::PaintReelSurfaces(Reels, Images);
-    }
+    Painter() { screens::PaintReelSurfaces(Reels, Images); }
     screens::FrameTools Tools(platform::Surface& back) { return {back, *Canvas, Images, Reels}; }
 };
 

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Both presentation paths show the same pixels: the game runs once through the window surface
+# and once through SDL's renderer (POKORAN_PRESENT), on a private X server with openbox, and
+# screenshots of each, full screen and in the 320 x 240 window, must agree pixel for pixel.
+# The reels rest at random places (the seed is the clock), so their windows are blacked out
+# before comparing; board, lamps, counters, scaling, centring and the black around are compared.
+# Neither run may print the sound library's complaints about a missing card; both windows carry
+# the game's icon.
+# Usage: desktop_paths.sh /path/to/pokoran [/path/to/pokoran-lab]
+set -euo pipefail
+pokoran=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+source "$here/x_session.bash"
+command -v import >/dev/null && command -v compare >/dev/null ||
+    fail "ImageMagick is missing (make deps-test installs it)"
+
+work=$(mktemp -d)
+trap 'cleanup_session; rm -rf "$work"' EXIT
+load_check_constants "$pokoran"
+start_x_session
+
+# mask FILE: blacks out the three reel windows (x 33..210, y 90..228 of the 320 x 240 frame)
+# wherever the frame lies in the picture, at its whole scale, centred.
+mask() {
+    local width height k left top
+    read -r width height <<<"$(identify -format '%w %h' "$1")"
+    k=$((width / 320 < height / 240 ? width / 320 : height / 240))
+    left=$(((width - 320 * k) / 2))
+    top=$(((height - 240 * k) / 2))
+    convert "$1" -fill black -draw "rectangle $((left + 33 * k)),$((top + 90 * k)) $((left + 211 * k - 1)),$((top + 229 * k - 1))" \
+        "$1"
+}
+
+for path in surface renderer; do
+    mkdir "$work/$path"
+    cd "$work/$path"
+    coin_file_text 5000 4 5 >Coin.dat
+    POKORAN_PRESENT=$path "$pokoran" 2>"$work/$path.log" &
+    game_pid=$!
+    wait_for_game_window
+    # The task bar's icon: a reel symbol from the game's own art, not the window manager's.
+    xprop -id "$game_id" _NET_WM_ICON | grep -q "Icon (50 x 50)" || fail "$path: no window icon"
+    sleep 1.5
+    import -window root "$work/$path-full.png"
+    xdotool key alt+F2
+    wait_for 10 window_is_size "$game_id" 320 240 || fail "$path: no 320 x 240 window"
+    sleep 1.5
+    import -window "$game_id" "$work/$path-window.png"
+    xdotool key Escape
+    wait_for_exit 15
+    [ "$game_status" -eq 0 ] || fail "$path: the game exited with status $game_status"
+    # Without a sound card the game is silent, and so is the sound library on the terminal.
+    ! grep -q "ALSA lib" "$work/$path.log" || fail "$path: ALSA's noise on stderr: $(cat "$work/$path.log")"
+done
+
+for shot in full window; do
+    for path in surface renderer; do
+        mask "$work/$path-$shot.png"
+    done
+    colours=$(convert "$work/surface-$shot.png" -format %k info:)
+    [ "$colours" -ge 16 ] || fail "$shot: the surface path shows $colours colours: no game picture"
+    differing=$(compare -metric AE "$work/surface-$shot.png" "$work/renderer-$shot.png" null: 2>&1) || true
+    [ "$differing" = 0 ] || fail "$shot: the paths differ in $differing pixels"
+done
+echo "ok: both paths show the same pixels full screen and in the window"
