@@ -276,7 +276,8 @@ TEST(ParSheet, RejectsImpossibleOptions) {
 
 TEST(SvgChart, DrawsEveryBarAndEscapesText) {
     ChartPanel panel{"Return & share", "Mode", {}, 100.0, "break-even"};
-    for (int i = 1; i <= ReelCount; ++i) {
+    constexpr int barsPerPanel = 3;
+    for (int i = 1; i <= barsPerPanel; ++i) {
         ChartBar bar;
         bar.Label = std::to_string(i);
         bar.Value = 40.0 * i;
