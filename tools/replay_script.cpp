@@ -59,11 +59,11 @@ ScriptKey ParseKey(const std::vector<std::string>& words, int line) {
     key.Tick = ParseNumber<std::int64_t>(words[1], 1, std::numeric_limits<std::int32_t>::max(),
                                          line, "TICK");
     // NAME+MOD+MOD: a '+' at the very end adds nothing, as a separator with nothing after it.
-    const std::string& spec = words[2];
+    const std::string& keyText = words[2];
     bool first = true;
-    for (std::size_t start = 0; start < spec.size();) {
-        const std::size_t plus = std::min(spec.find('+', start), spec.size());
-        const std::string part = spec.substr(start, plus - start);
+    for (std::size_t start = 0; start < keyText.size();) {
+        const std::size_t plus = std::min(keyText.find('+', start), keyText.size());
+        const std::string part = keyText.substr(start, plus - start);
         if (first) {
             key.Key = KeyCode(part, line);
             first = false;

@@ -8,12 +8,7 @@ pokoran=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 source "$here/x_session.bash"
 
-work=$(mktemp -d)
-trap 'cleanup_session; rm -rf "$work"' EXIT
-load_check_constants "$pokoran"
-start_x_session
-mkdir "$work/game"
-cd "$work/game"
+start_session_in_game_dir "$pokoran"
 
 # 200 coins keep the machine (a new one comes only at 50 or fewer), so with no key pressed the
 # file must come back exactly as it was.

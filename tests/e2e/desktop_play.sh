@@ -11,12 +11,7 @@ source "$here/x_session.bash"
 
 artifacts="$(dirname "$pokoran")/e2e-artifacts"
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-trap 'cleanup_session; rm -rf "$work"' EXIT
-load_check_constants "$pokoran"
-start_x_session
-mkdir "$work/game"
-cd "$work/game"
+start_session_in_game_dir "$pokoran"
 
 "$pokoran" 2>"$work/game.log" &
 game_pid=$!

@@ -8,12 +8,7 @@ pokoran=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 source "$here/x_session.bash"
 
-work=$(mktemp -d)
-trap 'cleanup_session; rm -rf "$work"' EXIT
-load_check_constants "$pokoran"
-start_x_session
-mkdir "$work/game"
-cd "$work/game"
+start_session_in_game_dir "$pokoran"
 
 for signal in TERM HUP INT; do
     rm -f Coin.dat

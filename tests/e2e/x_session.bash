@@ -49,6 +49,18 @@ start_x_session() {
     unset SDL_VIDEODRIVER SDL_AUDIODRIVER WAYLAND_DISPLAY
 }
 
+# The usual start of a desktop script: a temporary `work` directory and the X session, both
+# cleared on exit, the check constants of `pokoran`, and an empty game directory as the
+# current one.
+start_session_in_game_dir() {
+    work=$(mktemp -d)
+    trap 'cleanup_session; rm -rf "$work"' EXIT
+    load_check_constants "$1"
+    start_x_session
+    mkdir "$work/game"
+    cd "$work/game"
+}
+
 # The game window (WM_CLASS "pokoran") and an SDL message box (titled "ポコラン", no class),
 # as hex ids; empty when there is none mapped.
 game_window() {
