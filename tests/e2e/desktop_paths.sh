@@ -31,6 +31,23 @@ mask() {
         "$1"
 }
 
+# shoot WINDOW FILE: a screenshot once the game's picture is up and has settled (two shots in a
+# row alike), so a slow first frame on a loaded machine is not taken for a difference.
+shoot() {
+    local previous="$work/previous.png"
+    for _ in $(seq 1 40); do
+        sleep 0.5
+        import -window "$1" "$2"
+        if [ "$(convert "$2" -format %k info:)" -ge 16 ] && [ -e "$previous" ] &&
+            [ "$(compare -metric AE "$2" "$previous" null: 2>&1)" = 0 ]; then
+            rm -f "$previous"
+            return 0
+        fi
+        cp "$2" "$previous"
+    done
+    rm -f "$previous"
+}
+
 for path in surface renderer; do
     mkdir "$work/$path"
     cd "$work/$path"
@@ -40,12 +57,10 @@ for path in surface renderer; do
     wait_for_game_window
     # The task bar's icon: a reel symbol from the game's own art, not the window manager's.
     xprop -id "$game_id" _NET_WM_ICON | grep -q "Icon (50 x 50)" || fail "$path: no window icon"
-    sleep 1.5
-    import -window root "$work/$path-full.png"
+    shoot root "$work/$path-full.png"
     xdotool key alt+F2
     wait_for 10 window_is_size "$game_id" 320 240 || fail "$path: no 320 x 240 window"
-    sleep 1.5
-    import -window "$game_id" "$work/$path-window.png"
+    shoot "$game_id" "$work/$path-window.png"
     xdotool key Escape
     wait_for_exit 15
     [ "$game_status" -eq 0 ] || fail "$path: the game exited with status $game_status"
