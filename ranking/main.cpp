@@ -15,6 +15,7 @@
 #include "machine/pass_number.h"
 #include "ranking/server.h"
 #include "ranking/store.h"
+#include "tools/lab_args.h"
 
 namespace {
 
@@ -43,38 +44,6 @@ struct Arguments {
 bool ParseNumber(const std::string& text, auto& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
-}
-
-bool Parse(int argc, char** argv, Arguments& arguments) {
-    if (argc < 2) {
-        return false;
-    }
-    arguments.Command = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (argument == "--database" && hasValue) {
-            arguments.Database = argv[++i];
-        } else if (argument == "--listen" && hasValue) {
-            arguments.Listen = argv[++i];
-        } else if (argument == "--threads" && hasValue) {
-            if (!ParseNumber(argv[++i], arguments.Threads) || arguments.Threads < 1) {
-                return false;
-            }
-        } else if (argument == "--submissions-per-minute" && hasValue) {
-            if (!ParseNumber(argv[++i], arguments.SubmissionsPerMinute) ||
-                arguments.SubmissionsPerMinute < 0) {
-                return false;
-            }
-        } else if (argument == "--csv") {
-            arguments.Csv = true;
-        } else if (argument.starts_with("--")) {
-            return false;
-        } else {
-            arguments.Positional.push_back(argument);
-        }
-    }
-    return true;
 }
 
 // HOST:PORT, or the host and port of an http:// address; "localhost" binds IPv4 loopback.
@@ -202,9 +171,37 @@ int Run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Arguments arguments;
-    if (!Parse(argc, argv, arguments)) {
+    if (argc < 2) {
         std::cerr << Usage;
+        return 2;
+    }
+    Arguments arguments;
+    arguments.Command = argv[1];
+    const lab::LabOption options[] = {
+        {"database", "URL", 1, [&](auto values) { arguments.Database = values[0]; }},
+        {"listen", "HOST:PORT", 1, [&](auto values) { arguments.Listen = values[0]; }},
+        {"threads", "N", 1,
+         [&](auto values) {
+             arguments.Threads =
+                 static_cast<int>(lab::WholeNumber("--threads", values[0], 1, 1024));
+         }},
+        {"submissions-per-minute", "N", 1,
+         [&](auto values) {
+             arguments.SubmissionsPerMinute = static_cast<double>(
+                 lab::WholeNumber("--submissions-per-minute", values[0], 0, 1000000));
+         }},
+        {"csv", nullptr, 0, [&](auto) { arguments.Csv = true; }},
+    };
+    try {
+        // The command word stands where getopt expects the program's name.
+        const lab::ParsedArguments parsed = lab::ParseArguments(argc - 1, argv + 1, options);
+        if (parsed.Help || arguments.Command == "--help") {
+            std::cout << Usage;
+            return 0;
+        }
+        arguments.Positional = parsed.Operands;
+    } catch (const lab::UsageError& error) {
+        std::cerr << "pokoran-ranking: " << error.what() << '\n' << Usage;
         return 2;
     }
     try {
