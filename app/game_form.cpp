@@ -65,7 +65,12 @@ void GameForm::DXTimer1Timer() {
     if (!display_.CanDraw()) {
         return;
     }
-    lastTick_ = pokoran::DXTimer1Timer(state_, sound_.Initialized());
+    // The sound device opens when a cue first needs it or once the first frame is up, so that
+    // opening it never holds up the first picture.
+    lastTick_ = pokoran::DXTimer1Timer(state_, [this] {
+        sound_.Open();
+        return sound_.Initialized();
+    });
     if (lastTick_.FillBackSurface) {
         display_.BackSurface().Fill(platform::Black);
     }
@@ -76,6 +81,7 @@ void GameForm::DXTimer1Timer() {
                 lastTick_);
         }
         display_.Flip();
+        sound_.Open();
     }
     if (lastTick_.PlayedItem >= 0) {
         sound_.Play(lastTick_.PlayedItem);

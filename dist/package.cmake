@@ -1,6 +1,6 @@
 # `make package`: a Debian package of everything installed, built by CPack. The run-time
 # dependencies come from the programs' linked libraries (dpkg-shlibdeps) plus the font the game
-# draws its texts with.
+# draws its texts with and the sound mixer.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pokoran)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -13,7 +13,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PokoranMaintainer}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+# The mixer is loaded at run time, so dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, libsdl2-mixer-2.0-0 (>= 2.0.2)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small pachi-slot machine for the desktop")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pokoran is a single-player slot machine in the Japanese pachi-slot manner:

@@ -7,7 +7,10 @@
 
 namespace pokoran {
 
-TickReport DXTimer1Timer(MachineState& state, bool soundInitialised) {
+namespace {
+
+template <typename SoundCheck>
+TickReport Tick(MachineState& state, const SoundCheck& soundInitialised) {
     TickReport report;
     report.Handler = state.GameState;
     switch (state.GameState) {
@@ -42,11 +45,21 @@ TickReport DXTimer1Timer(MachineState& state, bool soundInitialised) {
         default:
             break;
     }
-    if (state.SoundCue > SoundCues::None && soundInitialised) {
+    if (state.SoundCue > SoundCues::None && soundInitialised()) {
         report.PlayedItem = WaveItemOf(state.SoundCue);
         state.SoundCue = SoundCues::None;
     }
     return report;
+}
+
+}  // namespace
+
+TickReport DXTimer1Timer(MachineState& state, bool soundInitialised) {
+    return Tick(state, [soundInitialised] { return soundInitialised; });
+}
+
+TickReport DXTimer1Timer(MachineState& state, const std::function<bool()>& soundInitialised) {
+    return Tick(state, soundInitialised);
 }
 
 }  // namespace pokoran

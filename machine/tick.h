@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "machine/machine_state.h"
 
@@ -23,5 +24,8 @@ struct TickReport {
 // One frame tick, for a display that can draw. `soundInitialised` is the sound service's
 // state: without it a pending cue stays pending.
 TickReport DXTimer1Timer(MachineState& state, bool soundInitialised);
+// The same, asking for the sound service's state only when a cue is due, so that a host may
+// open its device on first use.
+TickReport DXTimer1Timer(MachineState& state, const std::function<bool()>& soundInitialised);
 
 }  // namespace pokoran

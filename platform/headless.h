@@ -38,16 +38,20 @@ class HeadlessDisplay final : public Display {
     int flips_ = 0;
 };
 
-// Sound that plays nothing but remembers what it was asked to play.
+// Sound that plays nothing but remembers what it was asked to play. Like the device, it is
+// initialised from its first Open(), and only when it `hasDevice`.
 class HeadlessSound final : public Sound {
   public:
-    explicit HeadlessSound(bool initialized) : initialized_(initialized) {}
-    bool Initialized() const override { return initialized_; }
+    explicit HeadlessSound(bool hasDevice) : hasDevice_(hasDevice) {}
+    void Open() override { opened_ = true; }
+    bool Initialized() const override { return opened_ && hasDevice_; }
     void Play(int item) override { played_.push_back(item); }
     const std::vector<int>& Played() const { return played_; }
+    bool Opened() const { return opened_; }
 
   private:
-    bool initialized_;
+    bool hasDevice_;
+    bool opened_ = false;
     std::vector<int> played_;
 };
 

@@ -1,7 +1,11 @@
 #include "platform/sdl_sound.h"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <dlfcn.h>
+
+#include <cstdio>
+#include <optional>
 
 namespace pokoran::platform {
 
@@ -52,24 +56,85 @@ class QuietAlsa {
     SetHandler setHandler_ = nullptr;
 };
 
+template <typename Function>
+bool LookUp(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
 }  // namespace
 
-SdlSound::SdlSound(std::span<const std::span<const std::uint8_t>> clips) {
+// SDL2_mixer's entry points, looked up at run time. The library and the codec libraries it
+// brings (a few dozen) would otherwise be loaded before main, on the way to the first frame.
+struct MixerLibrary {
+    decltype(&Mix_OpenAudioDevice) OpenAudioDevice = nullptr;
+    decltype(&Mix_AllocateChannels) AllocateChannels = nullptr;
+    decltype(&Mix_LoadWAV_RW) LoadWAV_RW = nullptr;
+    decltype(&Mix_FreeChunk) FreeChunk = nullptr;
+    decltype(&Mix_PlayChannelTimed) PlayChannelTimed = nullptr;
+    decltype(&Mix_Playing) Playing = nullptr;
+    decltype(&Mix_HaltChannel) HaltChannel = nullptr;
+    decltype(&Mix_CloseAudio) CloseAudio = nullptr;
+};
+
+namespace {
+
+std::optional<MixerLibrary> TryLoadMixer() {
+    void* library = dlopen(POKORAN_MIXER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    MixerLibrary mixer;
+    if (library != nullptr && LookUp(library, "Mix_OpenAudioDevice", mixer.OpenAudioDevice) &&
+        LookUp(library, "Mix_AllocateChannels", mixer.AllocateChannels) &&
+        LookUp(library, "Mix_LoadWAV_RW", mixer.LoadWAV_RW) &&
+        LookUp(library, "Mix_FreeChunk", mixer.FreeChunk) &&
+        LookUp(library, "Mix_PlayChannelTimed", mixer.PlayChannelTimed) &&
+        LookUp(library, "Mix_Playing", mixer.Playing) &&
+        LookUp(library, "Mix_HaltChannel", mixer.HaltChannel) &&
+        LookUp(library, "Mix_CloseAudio", mixer.CloseAudio)) {
+        return mixer;
+    }
+    // A missing library is an installation fault, unlike a missing device: worth a line.
+    const char* reason = dlerror();
+    std::fprintf(stderr, "pokoran: no sound: %s\n",
+                 reason != nullptr ? reason : "cannot load " POKORAN_MIXER_LIBRARY);
+    return std::nullopt;
+}
+
+// Loaded once and kept for the life of the process, as SDL keeps its own back ends: not every
+// codec library behind the mixer survives being unloaded.
+const MixerLibrary* LoadMixer() {
+    static const std::optional<MixerLibrary> loaded = TryLoadMixer();
+    return loaded ? &*loaded : nullptr;
+}
+
+}  // namespace
+
+SdlSound::SdlSound(std::span<const std::span<const std::uint8_t>> clips)
+    : clips_(clips.begin(), clips.end()) {}
+
+void SdlSound::Open() {
+    if (opened_) {
+        return;
+    }
+    opened_ = true;
+    mixer_ = LoadMixer();
+    if (mixer_ == nullptr) {
+        return;
+    }
     const QuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return;
     }
-    if (Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, OutputBufferFrames, nullptr,
-                            0) != 0) {
+    if (mixer_->OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, OutputBufferFrames,
+                                nullptr, 0) != 0) {
         // The audio subsystem stays up: taking it down waits for SDL's device-watching thread
-        // (about 100 ms), which would hold up the first frame. SDL_Quit ends it at exit.
+        // (about 100 ms), which would stall the game. SDL_Quit ends it at exit.
         return;
     }
-    Mix_AllocateChannels(FirstMixerChannels);
-    for (const std::span<const std::uint8_t> clip : clips) {
+    mixer_->AllocateChannels(FirstMixerChannels);
+    for (const std::span<const std::uint8_t> clip : clips_) {
         // Closed here rather than by the loader, which leaks it when the bytes are no WAV.
         SDL_RWops* bytes = SDL_RWFromConstMem(clip.data(), static_cast<int>(clip.size()));
-        chunks_.push_back(bytes != nullptr ? Mix_LoadWAV_RW(bytes, 0) : nullptr);
+        chunks_.push_back(bytes != nullptr ? mixer_->LoadWAV_RW(bytes, 0) : nullptr);
         if (bytes != nullptr) {
             SDL_RWclose(bytes);
         }
@@ -81,13 +146,13 @@ SdlSound::~SdlSound() {
     if (!initialized_) {
         return;
     }
-    Mix_HaltChannel(-1);
+    mixer_->HaltChannel(-1);
     for (Mix_Chunk* chunk : chunks_) {
         if (chunk != nullptr) {
-            Mix_FreeChunk(chunk);
+            mixer_->FreeChunk(chunk);
         }
     }
-    Mix_CloseAudio();
+    mixer_->CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -96,14 +161,18 @@ void SdlSound::Play(int item) {
         chunks_[item] == nullptr) {
         return;
     }
-    if (Mix_PlayChannel(-1, chunks_[item], 0) < 0) {
-        Mix_AllocateChannels(Channels() * 2);
-        Mix_PlayChannel(-1, chunks_[item], 0);
+    if (mixer_->PlayChannelTimed(-1, chunks_[item], 0, -1) < 0) {
+        mixer_->AllocateChannels(Channels() * 2);
+        mixer_->PlayChannelTimed(-1, chunks_[item], 0, -1);
     }
 }
 
 int SdlSound::Channels() const {
-    return initialized_ ? Mix_AllocateChannels(-1) : 0;
+    return initialized_ ? mixer_->AllocateChannels(-1) : 0;
+}
+
+int SdlSound::Playing() const {
+    return initialized_ ? mixer_->Playing(-1) : 0;
 }
 
 }  // namespace pokoran::platform

@@ -66,45 +66,51 @@ struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
 
-// Opens sizes by pixel size, points × 96 / 72 rounded: for this face that gives the cells
-// 24, 19, 17, 16 and 13 pixels high at 18, 14, 13, 12 and 10 points, as the layout expects.
+// One face, opened once and set to each size as it is drawn in: five opens of the file would
+// cost more than the rest of the start-up's text. Sizes are set by pixel size, points × 96 / 72
+// rounded: for this face that gives the cells 24, 19, 17, 16 and 13 pixels high at 18, 14, 13,
+// 12 and 10 points, as the layout expects.
 class FontTextCanvas final : public TextCanvas {
   public:
-    explicit FontTextCanvas(std::string file) : file_(std::move(file)) {
+    explicit FontTextCanvas(const std::string& file) {
         if (TTF_Init() != 0) {
             throw std::runtime_error(std::string("The font renderer failed to start: ") +
                                      TTF_GetError());
         }
         try {
-            for (const int points : {18, 14, 13, 12, 10}) {
-                const Font* font = Open(points);
-                if (font == nullptr) {
-                    throw MissingFont(TextFontFamily,
-                                      std::string("cannot be opened (") + TTF_GetError() + ")");
-                }
-                if (font->Height != PixelSize(points)) {
+            face_.reset(TTF_OpenFont(file.c_str(), PixelSize(LayoutSizes[0])));
+            if (!face_) {
+                throw MissingFont(TextFontFamily,
+                                  std::string("cannot be opened (") + TTF_GetError() + ")");
+            }
+            faceSize_ = PixelSize(LayoutSizes[0]);
+            // Mono hinting is made for unblended glyphs and keeps small kana legible.
+            TTF_SetFontHinting(face_.get(), TTF_HINTING_MONO);
+            for (const int points : LayoutSizes) {
+                const Font* font = Size(points);
+                if (font == nullptr || font->Height != PixelSize(points)) {
                     throw std::runtime_error(std::string("The font \"") + TextFontFamily +
                                              "\" does not have the expected height at " +
                                              std::to_string(points) + " points");
                 }
             }
         } catch (...) {
-            fonts_.clear();
+            face_.reset();
             TTF_Quit();
             throw;
         }
         SetFontSize(10);
     }
     ~FontTextCanvas() override {
-        fonts_.clear();
+        face_.reset();
         TTF_Quit();
     }
     FontTextCanvas(const FontTextCanvas&) = delete;
     FontTextCanvas& operator=(const FontTextCanvas&) = delete;
 
-    // A size that cannot be opened keeps the current font.
+    // A size the face cannot be set to keeps the current font.
     void SetFontSize(int points) override {
-        if (Font* font = Open(points)) {
+        if (Font* font = Size(points)) {
             font_ = font;
         }
     }
@@ -139,9 +145,10 @@ class FontTextCanvas final : public TextCanvas {
         std::vector<InkRun> Ink;
     };
     // One size of the face, with the texts drawn in it. The game draws a handful of fixed
-    // texts and one number a frame, so a small cache saves rendering them every frame.
+    // texts and one number a frame, so a small cache saves rendering them every frame (and
+    // setting the face's size, which empties the face's own glyph cache).
     struct Font {
-        std::unique_ptr<TTF_Font, FontCloser> Face;
+        int Pixels = 0;
         int Height = 0;
         std::unordered_map<std::string, RenderedText> Texts;
     };
@@ -149,21 +156,33 @@ class FontTextCanvas final : public TextCanvas {
 
     static int PixelSize(int points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
 
-    Font* Open(int points) {
+    static constexpr int LayoutSizes[] = {18, 14, 13, 12, 10};
+
+    Font* Size(int points) {
         auto found = fonts_.find(points);
         if (found != fonts_.end()) {
             return &found->second;
         }
-        std::unique_ptr<TTF_Font, FontCloser> face(TTF_OpenFont(file_.c_str(), PixelSize(points)));
-        if (!face) {
+        const int pixels = PixelSize(points);
+        if (!SetFaceSize(pixels)) {
             return nullptr;
         }
-        // Mono hinting is made for unblended glyphs and keeps small kana legible.
-        TTF_SetFontHinting(face.get(), TTF_HINTING_MONO);
         Font& font = fonts_[points];
-        font.Height = TTF_FontHeight(face.get());
-        font.Face = std::move(face);
+        font.Pixels = pixels;
+        font.Height = TTF_FontHeight(face_.get());
         return &font;
+    }
+
+    bool SetFaceSize(int pixels) {
+        if (pixels == faceSize_) {
+            return true;
+        }
+        if (TTF_SetFontSize(face_.get(), pixels) != 0) {
+            faceSize_ = 0;  // unknown after a failure
+            return false;
+        }
+        faceSize_ = pixels;
+        return true;
     }
 
     const RenderedText& Rendered(std::string_view text) {
@@ -180,14 +199,15 @@ class FontTextCanvas final : public TextCanvas {
             return rendered;
         }
         // A text that failed to render is not kept, so the next frame tries it again.
-        if (TTF_SizeUTF8(font_->Face.get(), key.c_str(), &rendered.Width, &height) != 0) {
+        if (!SetFaceSize(font_->Pixels) ||
+            TTF_SizeUTF8(face_.get(), key.c_str(), &rendered.Width, &height) != 0) {
             font_->Texts.erase(key);
             uncached_ = {};
             return uncached_;
         }
         // Solid rendering gives unblended glyphs: palette index 0 is the background.
         std::unique_ptr<SDL_Surface, SurfaceDeleter> glyphs(
-            TTF_RenderUTF8_Solid(font_->Face.get(), key.c_str(), SDL_Color{255, 255, 255, 255}));
+            TTF_RenderUTF8_Solid(face_.get(), key.c_str(), SDL_Color{255, 255, 255, 255}));
         if (!glyphs) {
             uncached_ = {rendered.Width, {}};
             font_->Texts.erase(key);
@@ -211,7 +231,8 @@ class FontTextCanvas final : public TextCanvas {
         return rendered;
     }
 
-    std::string file_;
+    std::unique_ptr<TTF_Font, FontCloser> face_;
+    int faceSize_ = 0;  // the face's pixel size now
     std::map<int, Font> fonts_;
     Font* font_ = nullptr;
     RenderedText uncached_;  // the last text that failed to render, kept out of the cache

@@ -125,6 +125,19 @@ TEST_F(GameFormTest, CuesWaitWithoutSoundAndPlayAtTheEndOfTheNextTick) {
     EXPECT_EQ(form_.State().SoundCue, SoundCues::None);
 }
 
+// Opening the device is kept off the way to the first frame. A cue due in the first frame's
+// own tick opens it at once (the sound-cue table starts every case there).
+TEST_F(GameFormTest, TheSoundOpensOnceTheFirstFrameIsShown) {
+    form_.FormCreate(5);
+    display_.Initialize(true);
+    for (int tick = 0; tick < 100 && display_.FlipCount() == 0; ++tick) {
+        EXPECT_FALSE(sound_.Opened()) << "tick " << tick;  // outcome draws: no frame yet
+        form_.DXTimer1Timer();
+    }
+    ASSERT_EQ(display_.FlipCount(), 1);
+    EXPECT_TRUE(sound_.Opened());
+}
+
 TEST_F(GameFormTest, LostSurfacesAreRestoredBeforeTheTickRuns) {
     form_.FormCreate(5);
     display_.Initialize(true);

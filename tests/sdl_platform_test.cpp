@@ -369,16 +369,18 @@ TEST(SdlSoundTest, CopiesOverlapBeyondTheChannelsThereWereAndMissingClipsPlayNot
     const std::vector<std::uint8_t> broken = {'n', 'o', 't', ' ', 'w', 'a', 'v', 'e'};
     const std::vector<std::span<const std::uint8_t>> clips = {clip, broken};
     SdlSound sound(clips);
+    EXPECT_FALSE(sound.Initialized());  // nothing is opened before it is asked for
+    sound.Open();
     ASSERT_TRUE(sound.Initialized());
     const int channels = sound.Channels();
     sound.Play(1);   // undecodable
     sound.Play(2);   // beyond the clips given
     sound.Play(-1);  // no cue
-    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_EQ(sound.Playing(), 0);
     for (int i = 0; i < channels * 3; ++i) {
         sound.Play(0);
     }
-    EXPECT_EQ(Mix_Playing(-1), channels * 3);
+    EXPECT_EQ(sound.Playing(), channels * 3);
     EXPECT_GE(sound.Channels(), channels * 3);
 }
 
@@ -387,6 +389,7 @@ TEST(SdlSoundTest, WithoutADeviceTheServiceStaysUninitialisedAndSilent) {
     const std::vector<std::uint8_t> clip = SilentWav(0.1);
     const std::vector<std::span<const std::uint8_t>> clips = {clip};
     SdlSound sound(clips);
+    sound.Open();
     EXPECT_FALSE(sound.Initialized());
     sound.Play(0);
     EXPECT_EQ(sound.Channels(), 0);
