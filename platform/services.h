@@ -82,8 +82,8 @@ class Display {
 class Sound {
   public:
     virtual ~Sound() = default;
-    // Opens the device if the service has not tried yet; a service may open at construction.
-    virtual void Open() {}
+    // Opens the device if the service has not tried yet; later calls do nothing.
+    virtual void Open() = 0;
     // False when no sound device could be opened; nothing is ever played then.
     virtual bool Initialized() const = 0;
     // Starts wave-list item `item` from its start without waiting.
