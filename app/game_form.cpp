@@ -65,12 +65,7 @@ void GameForm::DXTimer1Timer() {
     if (!display_.CanDraw()) {
         return;
     }
-    // The sound device opens when a cue first needs it or once the first frame is up, so that
-    // opening it never holds up the first picture.
-    lastTick_ = pokoran::DXTimer1Timer(state_, [this] {
-        sound_.Open();
-        return sound_.Initialized();
-    });
+    lastTick_ = pokoran::DXTimer1Timer(state_);
     if (lastTick_.FillBackSurface) {
         display_.BackSurface().Fill(platform::Black);
     }
@@ -81,8 +76,13 @@ void GameForm::DXTimer1Timer() {
                 lastTick_);
         }
         display_.Flip();
+    }
+    // The sound device opens once the first frame is up or when a clip is first due, so that
+    // opening it never holds up the first picture.
+    if (lastTick_.DrawsFrame || lastTick_.CueDue) {
         sound_.Open();
     }
+    PlaySoundCue(state_, lastTick_, sound_.Initialized());
     if (lastTick_.PlayedItem >= 0) {
         sound_.Play(lastTick_.PlayedItem);
     }

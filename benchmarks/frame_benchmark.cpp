@@ -28,7 +28,8 @@ struct FrameBench {
     void Frame() {
         TickReport report;
         do {
-            report = DXTimer1Timer(State, true);
+            report = DXTimer1Timer(State);
+            PlaySoundCue(State, report, true);
         } while (!report.DrawsFrame);
         screens::DrawFrame({Back, *Canvas, Images, Reels}, State, report);
     }

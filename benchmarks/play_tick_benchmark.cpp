@@ -13,6 +13,13 @@ MachineState FreshMachine(std::uint32_t seed) {
     return state;
 }
 
+// A tick with its sound step, on a host whose sound is ready.
+TickReport TickWithSound(MachineState& state) {
+    TickReport report = DXTimer1Timer(state);
+    PlaySoundCue(state, report, true);
+    return report;
+}
+
 // One play tick of game logic: reels, stop orders, settlement, payout, the board's number.
 void BM_PlayTick(benchmark::State& run) {
     MachineState state = FreshMachine(42);
@@ -24,7 +31,7 @@ void BM_PlayTick(benchmark::State& run) {
                 FormKeyDown(state, key, 0);
             }
         }
-        benchmark::DoNotOptimize(DXTimer1Timer(state, true));
+        benchmark::DoNotOptimize(TickWithSound(state));
     }
 }
 BENCHMARK(BM_PlayTick);
@@ -35,7 +42,7 @@ void BM_FullGame(benchmark::State& run) {
     std::int64_t ticks = 0;
     for (auto _ : run) {
         while (state.GameState != GameStates::Play) {
-            DXTimer1Timer(state, true);
+            TickWithSound(state);
             ++ticks;
         }
         for (int i = 0; i < 5; ++i) {
@@ -43,7 +50,7 @@ void BM_FullGame(benchmark::State& run) {
             FormKeyDown(state, key, 0);
         }
         while (state.GameState == GameStates::Play) {
-            DXTimer1Timer(state, true);
+            TickWithSound(state);
             ++ticks;
         }
         state.Coins = 1000000;

@@ -7,10 +7,7 @@
 
 namespace pokoran {
 
-namespace {
-
-template <typename SoundCheck>
-TickReport Tick(MachineState& state, const SoundCheck& soundInitialised) {
+TickReport DXTimer1Timer(MachineState& state) {
     TickReport report;
     report.Handler = state.GameState;
     switch (state.GameState) {
@@ -45,21 +42,16 @@ TickReport Tick(MachineState& state, const SoundCheck& soundInitialised) {
         default:
             break;
     }
-    if (state.SoundCue > SoundCues::None && soundInitialised()) {
-        report.PlayedItem = WaveItemOf(state.SoundCue);
-        state.SoundCue = SoundCues::None;
-    }
+    report.CueDue = state.SoundCue > SoundCues::None;
     return report;
 }
 
-}  // namespace
-
-TickReport DXTimer1Timer(MachineState& state, bool soundInitialised) {
-    return Tick(state, [soundInitialised] { return soundInitialised; });
-}
-
-TickReport DXTimer1Timer(MachineState& state, const std::function<bool()>& soundInitialised) {
-    return Tick(state, soundInitialised);
+void PlaySoundCue(MachineState& state, TickReport& report, bool soundReady) {
+    if (report.EndedEarly || state.SoundCue <= SoundCues::None || !soundReady) {
+        return;
+    }
+    report.PlayedItem = WaveItemOf(state.SoundCue);
+    state.SoundCue = SoundCues::None;
 }
 
 }  // namespace pokoran

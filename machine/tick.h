@@ -1,14 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "machine/machine_state.h"
 
 namespace pokoran {
 
 // What one tick asks of the host: what to draw (the random numbers a frame consumes are
-// drawn here, at the point of the tick where the frame draws them) and which clip to start.
+// drawn here, at the point of the tick where the frame draws them) and whether a clip is due.
 struct TickReport {
     GameStates Handler = GameStates::NewMachine;  // the GameState whose handler ran
     bool FillBackSurface = false;                 // the new-machine tick blanks the back surface
@@ -18,14 +17,17 @@ struct TickReport {
     bool MenuTexts = false;              // menu: texts drawn (not while ShowDebug)
     std::uint32_t MenuShadowColour = 0;  // menu: help-line shadow, 0x00BBGGRR
     std::uint32_t PasswordColour = 0;    // password: colour of the two bottom lines
+    bool CueDue = false;                 // the sound step has a cue to play
     int PlayedItem = -1;                 // wave-list item started by the sound step, or -1
 };
 
-// One frame tick, for a display that can draw. `soundInitialised` is the sound service's
-// state: without it a pending cue stays pending.
-TickReport DXTimer1Timer(MachineState& state, bool soundInitialised);
-// The same, asking for the sound service's state only when a cue is due, so that a host may
-// open its device on first use.
-TickReport DXTimer1Timer(MachineState& state, const std::function<bool()>& soundInitialised);
+// One frame tick, for a display that can draw: runs the handler of the current GameState.
+// It touches nothing but the state; the host finishes the tick with PlaySoundCue.
+TickReport DXTimer1Timer(MachineState& state);
+
+// The tick's sound step, run by the host after DXTimer1Timer (and after drawing the frame and
+// opening its sound device, if it wants to open one only when a clip is due). Without a ready
+// sound service the pending cue stays pending. Sets report.PlayedItem to the item to start.
+void PlaySoundCue(MachineState& state, TickReport& report, bool soundReady);
 
 }  // namespace pokoran

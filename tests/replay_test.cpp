@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "storage/coin_text.h"
 #include "support/lab_process.h"
 #include "support/state_printer.h"
 #include "tools/replay.h"
@@ -84,7 +86,7 @@ TEST(Replay, MalformedScriptsNameTheLine) {
         {"machine 1 2\n", "line 1"},
         {"ticks 5\nticks 6\n", "line 2"},
         {"jump 4\n", "line 1"},
-        {"machine 100 9 1\n", "SETTING must be a whole number from 1 to 8"},
+        {"machine 100 2147483648 1\n", "SETTING must be a whole number"},
     };
     for (const auto& [text, line] : cases) {
         const std::string script = WriteScript(text);
@@ -95,6 +97,37 @@ TEST(Replay, MalformedScriptsNameTheLine) {
     }
     std::string out;
     EXPECT_EQ(RunLab("replay /nonexistent/script", out), 2);
+}
+
+// The game plays whatever Setting and Mode its coin file holds, so the lab replays them too.
+TEST(Replay, AMachineOutsideTheUsualRangesPlaysItsFirstGame) {
+    const ReplayRun run = Replay(
+        "seed 5\nmachine 100 9 99\nkey 30 space\nkey 30 space\nkey 30 space\nkey 30 space\n"
+        "key 30 space\nticks 1000\n");
+    ASSERT_EQ(run.Ticks.size(), 1000u);
+    const MachineState& ready = run.Ticks[28].State;  // tick 29
+    EXPECT_EQ(ready.GameState, GameStates::Play);
+    EXPECT_EQ(ready.Coins, 100);
+    EXPECT_EQ(ready.Setting, 9);
+    EXPECT_EQ(ready.Mode, 99);
+    const auto over = std::find_if(run.Ticks.begin() + 30, run.Ticks.end(), [](const Tick& t) {
+        return t.State.GameState == GameStates::Draw;
+    });
+    ASSERT_NE(over, run.Ticks.end()) << "the first game did not end";
+    EXPECT_EQ(over->State.Coins, 95 + over->State.WinDisplay);
+    EXPECT_EQ(over->State.Setting, 9);
+
+    // Values whose check divisor is 0 or -1 fit no valid coin file.
+    std::int32_t check = 0;
+    std::int32_t setting = 0;
+    while (storage::CoinCheckValue(100, setting, 0, check)) {
+        --setting;
+    }
+    const std::string script = WriteScript("machine 100 " + std::to_string(setting) + " 0\n");
+    std::string out;
+    EXPECT_EQ(RunLab("replay " + script, out), 2);
+    EXPECT_NE(out.find("line 1: no valid coin file"), std::string::npos) << out;
+    std::remove(script.c_str());
 }
 
 TEST(Replay, KeysAfterTheLastTickAndEscapeAtOnce) {

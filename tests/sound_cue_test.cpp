@@ -5,6 +5,8 @@
 
 #include "app/game_form.h"
 #include "machine/key_handler.h"
+#include "machine/start_up.h"
+#include "machine/tick.h"
 #include "platform/headless.h"
 #include "storage/memory_coin_store.h"
 #include "support/state_printer.h"
@@ -35,7 +37,7 @@ struct Case {
     const char* What;
     std::function<void(MachineState&)> Setup;
     std::vector<std::uint16_t> KeysBefore;
-    std::vector<int> Heard;  // wave items started by the tick
+    std::vector<SoundCues> Heard;  // clips started by the tick
 };
 
 // Every reel stopped but `landing`, which lands this tick; stop orders all given.
@@ -52,11 +54,11 @@ std::function<void(MachineState&)> LastReelLands(int landing, int reach, int pay
 
 TEST(SoundCues, EachTickIsHeardAsItsLastRequest) {
     const Case cases[] = {
-        {"a bet", [](MachineState&) {}, {Keys::Space}, {0}},
+        {"a bet", [](MachineState&) {}, {Keys::Space}, {SoundCues::Bet}},
         {"the fifth bet is heard as the start only",
          [](MachineState&) {},
          {Keys::Space, Keys::Space, Keys::Space, Keys::Space, Keys::Space},
-         {1}},
+         {SoundCues::Start}},
         {"reel 1 alone",
          [](MachineState& s) {
              Landing(s.Reels[1]);
@@ -65,7 +67,7 @@ TEST(SoundCues, EachTickIsHeardAsItsLastRequest) {
              s.SpinPhase = 2;
          },
          {},
-         {8}},
+         {SoundCues::Reel1Stop}},
         {"reels 1 and 2 in one tick: reel 2's voice",
          [](MachineState& s) {
              Landing(s.Reels[1]);
@@ -74,7 +76,7 @@ TEST(SoundCues, EachTickIsHeardAsItsLastRequest) {
              s.SpinPhase = 3;
          },
          {},
-         {9}},
+         {SoundCues::Reel2Stop}},
         {"reels 1 and 2 in one tick on a reach: the reach voice",
          [](MachineState& s) {
              Landing(s.Reels[1]);
@@ -84,12 +86,12 @@ TEST(SoundCues, EachTickIsHeardAsItsLastRequest) {
              s.Reach = 1;
          },
          {},
-         {4}},
-        {"reel 2 on a reach of 0s", LastReelLands(2, 2, 0), {}, {5}},
-        {"the last reel of a game without a win", LastReelLands(3, 0, 0), {}, {10}},
-        {"a win replaces the last stop voice", LastReelLands(3, 0, 10), {}, {2}},
-        {"a win of 5", LastReelLands(3, 0, 5), {}, {3}},
-        {"a win of 200 replaces reel 2's reach voice", LastReelLands(2, 2, 200), {}, {6}},
+         {SoundCues::Reach}},
+        {"reel 2 on a reach of 0s", LastReelLands(2, 2, 0), {}, {SoundCues::MonkReach}},
+        {"the last reel of a game without a win", LastReelLands(3, 0, 0), {}, {SoundCues::Reel3Stop}},
+        {"a win replaces the last stop voice", LastReelLands(3, 0, 10), {}, {SoundCues::Win}},
+        {"a win of 5", LastReelLands(3, 0, 5), {}, {SoundCues::Dung}},
+        {"a win of 200 replaces reel 2's reach voice", LastReelLands(2, 2, 200), {}, {SoundCues::Monk}},
         {"reels 2 and 3 together, no win",
          [](MachineState& s) {
              Resting(s.Reels[1]);
@@ -98,11 +100,11 @@ TEST(SoundCues, EachTickIsHeardAsItsLastRequest) {
              s.SpinPhase = 4;
          },
          {},
-         {10}},
+         {SoundCues::Reel3Stop}},
         {"Up twice in the menu",
          [](MachineState& s) { s.GameState = GameStates::Menu; },
          {Keys::Up, Keys::Up},
-         {7}},
+         {SoundCues::Menu}},
     };
     for (const Case& c : cases) {
         platform::HeadlessDisplay display(nullptr);
@@ -119,7 +121,11 @@ TEST(SoundCues, EachTickIsHeardAsItsLastRequest) {
             form.FormKeyDown(key, 0);
         }
         form.DXTimer1Timer();
-        EXPECT_EQ(sound.Played(), c.Heard) << c.What;
+        std::vector<int> heardItems;
+        for (const SoundCues cue : c.Heard) {
+            heardItems.push_back(WaveItemOf(cue));
+        }
+        EXPECT_EQ(sound.Played(), heardItems) << c.What;
         EXPECT_EQ(form.State().SoundCue, SoundCues::None) << c.What;
     }
 }
@@ -140,6 +146,46 @@ TEST(SoundCues, WithoutADeviceNothingPlaysAndTheLastRequestWaits) {
     }
     EXPECT_EQ(form.State().SoundCue, SoundCues::Dung);
     EXPECT_TRUE(sound.Played().empty());
+}
+
+// The tick itself plays nothing: it reports the cue, and the host's sound step takes it only
+// when the sound is ready and the tick got that far.
+TEST(SoundCues, TheTickLeavesTheCueToTheHostsSoundStep) {
+    MachineState state;
+    FormCreate(state, 11, StoredMachine{500, 4, 5, 0, true});
+    DXTimer1Timer(state);
+    ASSERT_EQ(state.GameState, GameStates::Play);
+    std::uint16_t key = Keys::Space;
+    FormKeyDown(state, key, 0);
+
+    TickReport report = DXTimer1Timer(state);
+    EXPECT_TRUE(report.CueDue);
+    EXPECT_EQ(report.PlayedItem, -1);
+    EXPECT_EQ(state.SoundCue, SoundCues::Bet);
+    PlaySoundCue(state, report, false);
+    EXPECT_EQ(state.SoundCue, SoundCues::Bet);
+    EXPECT_EQ(report.PlayedItem, -1);
+    PlaySoundCue(state, report, true);
+    EXPECT_EQ(report.PlayedItem, WaveItemOf(SoundCues::Bet));
+    EXPECT_EQ(state.SoundCue, SoundCues::None);
+
+    // A Mode-8 draw thrown away ends its tick before the sound step.
+    bool endedEarly = false;
+    for (std::uint32_t seed = 1; seed < 200 && !endedEarly; ++seed) {
+        MachineState draw;
+        FormCreate(draw, seed, StoredMachine{500, 4, 8, 0, true});
+        draw.SoundCue = SoundCues::Menu;
+        TickReport drawReport = DXTimer1Timer(draw);
+        if (!drawReport.EndedEarly) {
+            continue;
+        }
+        endedEarly = true;
+        EXPECT_FALSE(drawReport.CueDue);
+        PlaySoundCue(draw, drawReport, true);
+        EXPECT_EQ(drawReport.PlayedItem, -1);
+        EXPECT_EQ(draw.SoundCue, SoundCues::Menu);
+    }
+    EXPECT_TRUE(endedEarly) << "no seed gave a thrown-away Mode-8 draw";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "machine/key_handler.h"
 #include "machine/machine_state.h"
+#include "storage/coin_text.h"
 
 namespace pokoran::lab {
 
@@ -118,8 +119,14 @@ std::optional<ScriptKey> ParseLine(std::string raw, int line, ReplayScript& scri
         constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
         StoredMachine machine;
         machine.Coins = ParseNumber<std::int32_t>(words[1], low, high, line, "COINS");
-        machine.Setting = ParseNumber<std::int32_t>(words[2], 1, SettingCount, line, "SETTING");
-        machine.Mode = ParseNumber<std::int32_t>(words[3], 1, ModeCount, line, "MODE");
+        // A coin file may hold any Setting and Mode, and the game plays them as read.
+        machine.Setting = ParseNumber<std::int32_t>(words[2], low, high, line, "SETTING");
+        machine.Mode = ParseNumber<std::int32_t>(words[3], low, high, line, "MODE");
+        std::int32_t check = 0;
+        if (!storage::CoinCheckValue(machine.Coins, machine.Setting, machine.Mode, check)) {
+            throw ScriptError(line, "no valid coin file holds this SETTING and MODE: their "
+                                    "check divisor is 0 or -1");
+        }
         script.Machine = machine;
     } else if (directive == "nosound") {
         if (words.size() != 1) {

@@ -56,7 +56,7 @@ PlayedGame Simulation::PlayGame() {
     PlayedGame game;
     // A fresh machine's reset tick comes first; it is no draw attempt.
     while (state_.GameState != GameStates::Play) {
-        if (DXTimer1Timer(state_, false).Handler == GameStates::Draw) {
+        if (DXTimer1Timer(state_).Handler == GameStates::Draw) {
             ++game.Attempts;
         }
     }
@@ -85,7 +85,7 @@ PlayedGame Simulation::PlayGame() {
     }
     const std::int32_t coinsAtStart = state_.Coins;
     while (state_.GameState == GameStates::Play) {
-        DXTimer1Timer(state_, false);
+        DXTimer1Timer(state_);
     }
     game.Payout = state_.Coins - coinsAtStart;
     game.Settled = state_.WinDisplay;
