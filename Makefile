@@ -2,8 +2,12 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+# Everything a developer builds and tests: the game, the lab, the ranking service, the tests,
+# the benchmarks and the fuzz target.
+EVERYTHING = -DPOKORAN_BUILD_GAME=ON -DPOKORAN_BUILD_LAB=ON -DPOKORAN_BUILD_RANKING=ON \
+	-DPOKORAN_BUILD_TESTS=ON
 
-.PHONY: run build test test-fast test-asan bench deps deps-test clean package
+.PHONY: run build build-all test test-fast test-asan bench deps deps-test clean package
 
 run: deps build
 	./$(BUILD)/pokoran
@@ -12,28 +16,34 @@ deps:
 	./scripts/install-deps
 
 deps-test:
-	./scripts/install-deps --test
+	./scripts/install-deps test
 
+# The game alone on a new build folder; an existing one keeps the options it was given.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_SANITIZE=OFF -DPOKORAN_BENCHMARKS=ON >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-all:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(EVERYTHING) \
+		-DPOKORAN_BUILD_BENCHMARKS=ON -DPOKORAN_BUILD_FUZZ=ON -DPOKORAN_SANITIZE=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: deps-test test-fast test-asan
 
-test-fast: build
+test-fast: build-all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPOKORAN_SANITIZE=ON -DPOKORAN_BENCHMARKS=OFF >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug $(EVERYTHING) -DPOKORAN_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'e2e|build|package'
 
 # A Debian package of the game, the lab tool, launcher, icons, metainfo and manual pages, in
 # $(BUILD); `cmake --install $(BUILD)` installs the same under /usr/local.
-package: deps-test build
+package: deps-test build-all
 	cd $(BUILD) && cpack -G DEB
 
-bench: build
+bench: build-all
 	./$(BUILD)/pokoran-bench
 
 clean:
@@ -41,7 +51,10 @@ clean:
 
 # The ranking page the password screen names, at http://localhost:8080/ with ranking.db here.
 .PHONY: ranking
-ranking: deps build
+ranking:
+	./scripts/install-deps ranking
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_BUILD_RANKING=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target pokoran-ranking
 	./$(BUILD)/pokoran-ranking serve
 
 # Art and sound: `make assets` redraws and re-synthesises assets/images and assets/sounds
@@ -50,9 +63,9 @@ ranking: deps build
 assets:
 	./assets/generator/regenerate.sh $(BUILD)
 
-contact-sheet: build
+contact-sheet: build-all
 	./$(BUILD)/pokoran-lab contact-sheet $(BUILD)/contact-sheet.png
 
 # The README's and the metainfo's screenshot: a win on the middle line, as the window shows it.
-screenshot: build
+screenshot: build-all
 	./$(BUILD)/pokoran-lab replay tests/data/reach_win.replay --shot 275 dist/screenshot.png

@@ -1,8 +1,6 @@
 #include "app/command_line.h"
 
-#include <getopt.h>
-
-#include <iostream>
+#include "common/command_line.h"
 
 namespace pokoran {
 
@@ -17,30 +15,10 @@ constexpr const char* Usage =
 }  // namespace
 
 int HandleCommandLine(int argc, char** argv) {
-    enum { Help, Version };
-    const option options[] = {
-        {"help", no_argument, nullptr, Help},
-        {"version", no_argument, nullptr, Version},
-        {nullptr, 0, nullptr, 0},
-    };
-    opterr = 0;
-    for (int found; (found = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
-        if (found == Help || found == 'h') {
-            std::cout << Usage;
-            return 0;
-        }
-        if (found == Version) {
-            std::cout << "pokoran " << POKORAN_VERSION << '\n';
-            return 0;
-        }
-        std::cerr << "pokoran: unknown option '" << argv[optind - 1] << "'\n" << Usage;
-        return 2;
-    }
-    if (optind < argc) {
-        std::cerr << "pokoran: unexpected argument '" << argv[optind] << "'\n" << Usage;
-        return 2;
-    }
-    return -1;
+    return cli::RunCommand("pokoran", Usage, argc, argv, {}, [](const auto& operands) {
+        cli::ExpectOperands(operands, 0, "");
+        return -1;
+    });
 }
 
 }  // namespace pokoran

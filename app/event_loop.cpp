@@ -3,13 +3,13 @@
 #include <exception>
 
 #include "platform/sdl_key_map.h"
+#include "platform/sdl_message_box.h"
 #include "platform/sdl_quit_signals.h"
 
 namespace pokoran {
 
 namespace {
 
-constexpr std::uint16_t F4 = 0x73;
 // Long enough to cost nothing while the game is frozen, short enough to notice a quit signal.
 constexpr int IdleWaitMilliseconds = 100;
 
@@ -72,7 +72,7 @@ void EventLoop::KeyDown(const SDL_KeyboardEvent& key) {
     AtEventBoundary([&] { effects = form_.FormKeyDown(code, shift); });
     if (effects.Quit) {
         quit_ = QuitReason::Escape;
-    } else if (code == F4 && (shift & ShiftKeys::Alt) != 0) {
+    } else if (code == Keys::F4 && (shift & ShiftKeys::Alt) != 0) {
         // The key handler never takes F4, so the window system's default applies: close.
         quit_ = QuitReason::Closed;
     }

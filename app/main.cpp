@@ -29,6 +29,7 @@
 #include "platform/sdl_message_box.h"
 #include "platform/sdl_quit_signals.h"
 #include "platform/sdl_sound.h"
+#include "platform/text_canvas.h"
 #include "storage/coin_file.h"
 
 namespace pokoran {

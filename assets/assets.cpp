@@ -4,9 +4,9 @@ namespace pokoran::assets {
 
 namespace embedded {
 // Each is defined by a source generated from the file of the same name (see CMakeLists.txt).
-std::span<const std::uint8_t> images_board_bmp();
-std::span<const std::uint8_t> images_lamps_bmp();
-std::span<const std::uint8_t> images_reels_bmp();
+IndexedPicture images_board_bmp();
+IndexedPicture images_lamps_bmp();
+IndexedPicture images_reels_bmp();
 std::span<const std::uint8_t> sounds_bet_wav();
 std::span<const std::uint8_t> sounds_start_wav();
 std::span<const std::uint8_t> sounds_win_wav();

@@ -7,10 +7,17 @@
 
 namespace pokoran::assets {
 
+// An 8-bit indexed picture: one palette index a pixel, rows top first.
+struct IndexedPicture {
+    int Width, Height;
+    std::span<const std::uint32_t> Palette;  // 0x00BBGGRR; entry 0 black
+    std::span<const std::uint8_t> Pixels;    // Width * Height indexes
+};
+
 struct ImageItem {
-    const char* Name;                   // "盤面", "ランプ", "リール"
-    std::span<const std::uint8_t> Bmp;  // a whole 8-bit indexed .bmp file, palette entry 0 black
-    int PatternWidth, PatternHeight;    // patterns are numbered row by row, left to right
+    const char* Name;                 // "盤面", "ランプ", "リール"
+    IndexedPicture Picture;           // converted from the committed .bmp when the program is built
+    int PatternWidth, PatternHeight;  // patterns are numbered row by row, left to right
     bool Transparent;
     std::uint32_t KeyColour;  // 0x00BBGGRR: aqua 0xFFFF00, lime 0x00FF00; 0 when not transparent
 };

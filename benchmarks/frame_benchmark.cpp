@@ -5,7 +5,7 @@
 #include "machine/start_up.h"
 #include "machine/tick.h"
 #include "platform/image_list.h"
-#include "platform/services.h"
+#include "platform/text_canvas.h"
 #include "screens/screens.h"
 
 namespace pokoran {

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "machine/image_items.h"
 #include "platform/image_list.h"
 #include "platform/png_file.h"
 
@@ -16,20 +17,16 @@ namespace {
 using pokoran::platform::Colour;
 using pokoran::platform::Surface;
 
-constexpr int ReelItem = 2;
 constexpr int FaceSymbol = 0;
 
 // The face's pattern centred in a square of its own ground colour.
 Surface SquareFace(const pokoran::platform::ImageList& images) {
-    const pokoran::platform::ImageList::Item& reel = images[ReelItem];
-    const int across = reel.Picture.Width() / reel.PatternWidth;
-    const int left = (FaceSymbol % across) * reel.PatternWidth;
-    const int top = (FaceSymbol / across) * reel.PatternHeight;
-    const int side = std::max(reel.PatternWidth, reel.PatternHeight);
+    const Surface face = images.Pattern(pokoran::Pictures::Reels, FaceSymbol);
+    const int side = std::max(face.Width(), face.Height());
     Surface square(side, side);
-    square.Fill(reel.Picture.Pixel(left, top));
-    square.CopyOpaque(reel.Picture, {left, top, reel.PatternWidth, reel.PatternHeight},
-                      (side - reel.PatternWidth) / 2, (side - reel.PatternHeight) / 2);
+    square.Fill(face.Pixel(0, 0));
+    square.CopyOpaque(face, {0, 0, face.Width(), face.Height()}, (side - face.Width()) / 2,
+                      (side - face.Height()) / 2);
     return square;
 }
 

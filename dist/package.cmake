@@ -7,9 +7,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(PokoranMaintainer "The pokoran developers <pokoran@users.noreply.github.com>" CACHE STRING
+set(POKORAN_MAINTAINER "The pokoran developers <pokoran@users.noreply.github.com>" CACHE STRING
   "Maintainer named in the Debian package")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PokoranMaintainer}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${POKORAN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

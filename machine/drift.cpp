@@ -18,7 +18,7 @@ void DriftMode(MachineState& state, RandomSource& random) {
         }
     }
 
-    if (static_cast<std::int64_t>(random.Random(100)) < state.Bet && state.Mode < 8) {
+    if (static_cast<std::int64_t>(random.Random(100)) < state.Bet && state.Mode < ModeCount) {
         state.Mode += 1;
         if (state.Mode == 2 && random.Random(2) == 0) {
             state.Mode = 1;
@@ -29,7 +29,7 @@ void DriftMode(MachineState& state, RandomSource& random) {
     }
 
     if (random.Random(1000) == 0) {
-        state.Mode = 8;
+        state.Mode = ModeCount;
     }
 
     if (static_cast<std::int64_t>(random.Random(5000)) <= state.Bet) {

@@ -22,7 +22,7 @@ bool AllReelsStopped(const MachineState& state) {
 }
 
 void GiveStopOrder(MachineState& state) {
-    if (state.SpinPhase < 1 || state.SpinPhase > ReelCount ||
+    if (state.SpinPhase < SpinPhases::FirstStopOrder || state.SpinPhase > ReelCount ||
         state.Reels[state.SpinPhase].StopTime >= state.FrameCount) {
         return;
     }
@@ -54,7 +54,7 @@ void UpdateLamps(MachineState& state) {
 
 void StartSpin(MachineState& state) {
     state.SoundCue = SoundCues::Start;
-    state.SpinPhase = 1;
+    state.SpinPhase = SpinPhases::FirstStopOrder;
     state.Reels[1].State = ReelStates::Accelerating;
     state.FrameCount = 0;
     state.PendingPayout = 0;
@@ -63,7 +63,7 @@ void StartSpin(MachineState& state) {
 }
 
 void BetOneCoin(MachineState& state) {
-    if (state.SpinPhase != 0 || state.Coins <= 0) {
+    if (state.SpinPhase != SpinPhases::BetweenGames || state.Coins <= 0) {
         return;
     }
     state.BoardFlash = 0;
@@ -78,7 +78,7 @@ void BetOneCoin(MachineState& state) {
 }
 
 void StartOrRebet(MachineState& state) {
-    if (state.SpinPhase != 0) {
+    if (state.SpinPhase != SpinPhases::BetweenGames) {
         return;
     }
     if (state.Bet == 0 && state.LastBet > 0 && state.Coins >= state.LastBet) {
@@ -95,13 +95,13 @@ void StartOrRebet(MachineState& state) {
 void AdvancePlay(MachineState& state) {
     MoveReels(state);
 
-    if (AllReelsStopped(state) && state.SpinPhase < 5) {
-        state.SpinPhase = 5;
+    if (AllReelsStopped(state) && state.SpinPhase < SpinPhases::Settle) {
+        state.SpinPhase = SpinPhases::Settle;
     }
 
     GiveStopOrder(state);
 
-    if (state.SpinPhase == 5) {
+    if (state.SpinPhase == SpinPhases::Settle) {
         state.WinDisplay = state.PendingPayout;
         if (state.WinDisplay > 0) {
             state.SoundCue = SoundCues::Win;
@@ -113,10 +113,10 @@ void AdvancePlay(MachineState& state) {
             state.BoardFlash = 1;
             state.SoundCue = SoundCues::Monk;
         }
-        state.SpinPhase = 6;
+        state.SpinPhase = SpinPhases::PayOut;
     }
 
-    if (state.SpinPhase == 6) {
+    if (state.SpinPhase == SpinPhases::PayOut) {
         if (state.PendingPayout > 0) {
             state.Coins = AddCoinSaturating(state.Coins);
             state.PendingPayout -= 1;

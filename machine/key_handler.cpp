@@ -48,14 +48,14 @@ KeyEffects FormKeyDown(MachineState& state, std::uint16_t& key, std::uint8_t shi
     }
     if (state.GameState == GameStates::Play) {
         effects.FillBackSurface = true;
-        if (key == Keys::F1 && state.SpinPhase == 0) {
+        if (key == Keys::F1 && state.SpinPhase == SpinPhases::BetweenGames) {
             state.GameState = GameStates::Menu;
             state.SoundCue = SoundCues::Menu;
         }
-        if (key == Keys::Enter && state.SpinPhase == 0) {
+        if (key == Keys::Enter && state.SpinPhase == SpinPhases::BetweenGames) {
             StartOrRebet(state);
         }
-        if (key == Keys::Space && state.SpinPhase == 0) {
+        if (key == Keys::Space && state.SpinPhase == SpinPhases::BetweenGames) {
             BetOneCoin(state);
         }
     }

@@ -16,6 +16,7 @@ inline constexpr std::uint16_t Right = 39;
 inline constexpr std::uint16_t Down = 40;
 inline constexpr std::uint16_t F1 = 112;
 inline constexpr std::uint16_t F2 = 113;
+inline constexpr std::uint16_t F4 = 115;  // Alt+F4 is left to the window system
 }  // namespace Keys
 
 // Modifier bits held with a key.

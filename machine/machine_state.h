@@ -18,6 +18,15 @@ inline constexpr int SettingCount = 8;
 // exactly this many.
 inline constexpr std::int32_t CoinFloor = 50;
 
+// Values of SpinPhase. From 1 to ReelCount it is the reel whose stop order comes next, and
+// ReelCount + 1 once all three are given.
+namespace SpinPhases {
+inline constexpr std::int32_t BetweenGames = 0;  // bets and the menu are taken
+inline constexpr std::int32_t FirstStopOrder = 1;
+inline constexpr std::int32_t Settle = 5;  // every reel at rest: the win is shown and sounded
+inline constexpr std::int32_t PayOut = 6;  // one coin a tick, then the next draw
+}  // namespace SpinPhases
+
 // Which handler the tick runs.
 enum class GameStates : std::uint8_t {
     NewMachine = 0,
@@ -40,7 +49,7 @@ struct TReel {
     ReelStates State = ReelStates::Idle;
     std::int32_t Offset = 0;      // reel-surface row shown at the top of the window
     std::int32_t StopIndex = 0;   // strip cell shown in the top payline row at rest
-    std::int32_t StopOffset = 0;  // Offset at rest: 40 * StopIndex - 10
+    std::int32_t StopOffset = 0;  // Offset at rest: RestOffset(StopIndex)
     std::int32_t StopTime = 0;    // FrameCount that must be passed before the stop order
     std::int32_t MenuOffset = 0;  // scroll position of this reel's menu column
 

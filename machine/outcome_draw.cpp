@@ -4,7 +4,7 @@
 
 namespace pokoran {
 
-const std::array<StopPattern, 30> StopPatterns = {{
+const std::array<StopPattern, PatternGroups::Count* PatternGroups::Members> StopPatterns = {{
     {0, 0, 0}, {6, 6, 6}, {5, 5, 5}, {0, 6, 5}, {5, 6, 0},  // 0-0-0
     {0, 0, 2}, {6, 6, 1}, {5, 5, 0}, {0, 6, 0}, {5, 6, 2},  // 0-0-4 near miss
     {1, 4, 1}, {0, 3, 0}, {6, 2, 6}, {1, 3, 6}, {6, 3, 1},  // 1-1-1
@@ -15,8 +15,9 @@ const std::array<StopPattern, 30> StopPatterns = {{
 
 namespace {
 
+// True when `drawn` is a member of the groups from `first` to `last`.
 bool MatchesAny(const StopPattern& drawn, int first, int last) {
-    for (int p = first; p <= last; ++p) {
+    for (int p = first * PatternGroups::Members; p < (last + 1) * PatternGroups::Members; ++p) {
         if (StopPatterns[p] == drawn) {
             return true;
         }
@@ -33,7 +34,8 @@ bool ReelOneShowsFive(const MachineState& state) {
 }  // namespace
 
 void ForcePattern(MachineState& state, RandomSource& random, int group) {
-    const StopPattern& pattern = StopPatterns[5 * group + random.Random(5)];
+    const StopPattern& pattern =
+        StopPatterns[PatternGroups::Members * group + random.Random(PatternGroups::Members)];
     for (int i = 1; i <= ReelCount; ++i) {
         state.Reels[i].StopIndex = pattern[i - 1];
     }
@@ -42,37 +44,38 @@ void ForcePattern(MachineState& state, RandomSource& random, int group) {
 bool DrawOutcome(MachineState& state, RandomSource& random) {
     state.Reach = 0;
     state.Bet = 0;
-    state.SpinPhase = 0;
+    state.SpinPhase = SpinPhases::BetweenGames;
     state.GameState = GameStates::Play;
 
     // The table tests compare the positions as drawn, before any forcing.
     StopPattern drawn{};
     for (int i = 1; i <= ReelCount; ++i) {
-        drawn[i - 1] = static_cast<std::int32_t>(random.Random(7));
+        drawn[i - 1] = static_cast<std::int32_t>(random.Random(ReelLoopCells));
         state.Reels[i].StopIndex = drawn[i - 1];
     }
 
-    if (random.Random(10) < 8 && MatchesAny(drawn, 0, 9)) {
+    if (random.Random(10) < 8 &&
+        MatchesAny(drawn, PatternGroups::ZeroWin, PatternGroups::ZeroNearMiss)) {
         state.GameState = GameStates::Draw;
     }
 
     switch (state.Mode) {
         case 1:
             if (random.Random(2) == 0) {
-                ForcePattern(state, random, static_cast<int>(random.Random(6)));
+                ForcePattern(state, random, static_cast<int>(random.Random(PatternGroups::Count)));
             }
             break;
         case 2:
             if (random.Random(3) == 0) {
-                ForcePattern(state, random, 1);
+                ForcePattern(state, random, PatternGroups::ZeroNearMiss);
             }
             if (random.Random(12) == 0) {
-                ForcePattern(state, random, 0);
+                ForcePattern(state, random, PatternGroups::ZeroWin);
             }
             break;
         case 3:
             if (random.Random(3) == 0) {
-                ForcePattern(state, random, 5);
+                ForcePattern(state, random, PatternGroups::FiveWin);
             }
             break;
         case 4:
@@ -102,7 +105,7 @@ bool DrawOutcome(MachineState& state, RandomSource& random) {
         if (ReelOneShowsFive(state)) {
             state.GameState = GameStates::Draw;
         }
-        if (MatchesAny(drawn, 10, 29)) {
+        if (MatchesAny(drawn, PatternGroups::OneWin, PatternGroups::FiveWin)) {
             state.GameState = GameStates::Draw;
             return false;
         }

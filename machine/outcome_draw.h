@@ -12,7 +12,21 @@ namespace pokoran {
 // the 0-0-4 near miss, 1-1-1, 2-2-2, 3-3-3 and 5-5-5. Member k of a group places its
 // combination on payline 2, 1, 3, 4, 5 for k = 0..4.
 using StopPattern = std::array<std::int32_t, ReelCount>;
-extern const std::array<StopPattern, 30> StopPatterns;
+
+namespace PatternGroups {
+enum Group : int {
+    ZeroWin = 0,
+    ZeroNearMiss = 1,
+    OneWin = 2,
+    TwoWin = 3,
+    ThreeWin = 4,
+    FiveWin = 5,
+};
+inline constexpr int Count = 6;
+inline constexpr int Members = 5;
+}  // namespace PatternGroups
+
+extern const std::array<StopPattern, PatternGroups::Count * PatternGroups::Members> StopPatterns;
 
 // Sets the three stop positions to a random member of the group.
 void ForcePattern(MachineState& state, RandomSource& random, int group);

@@ -11,7 +11,8 @@ const std::array<std::array<std::int32_t, ReelCells>, ReelCount + 1> ReelStrips 
 
 void PlaceReelsAtRandomRest(MachineState& state) {
     for (int i = 1; i <= ReelCount; ++i) {
-        state.Reels[i].Offset = static_cast<std::int32_t>(state.RandSeed.Random(7)) * 40 + 30;
+        state.Reels[i].Offset =
+            RestOffset(static_cast<std::int32_t>(state.RandSeed.Random(ReelLoopCells)) + 1);
     }
 }
 

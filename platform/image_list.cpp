@@ -1,9 +1,6 @@
 #include "platform/image_list.h"
 
-#include <SDL.h>
-
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -13,33 +10,21 @@ namespace pokoran::platform {
 
 namespace {
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-
-// An 8-bit indexed BMP, each pixel looked up in its own palette.
-Surface DecodeIndexedBmp(const assets::ImageItem& item) {
-    SDL_RWops* bytes = SDL_RWFromConstMem(item.Bmp.data(), static_cast<int>(item.Bmp.size()));
-    std::unique_ptr<SDL_Surface, SurfaceDeleter> bmp(SDL_LoadBMP_RW(bytes, 1));
+// Each pixel looked up in the picture's own palette.
+Surface ColourPicture(const assets::ImageItem& item) {
+    const assets::IndexedPicture& indexed = item.Picture;
     const std::string name = item.Name;
-    if (!bmp) {
-        throw std::runtime_error("picture " + name + " cannot be read: " + SDL_GetError());
+    if (indexed.Width <= 0 || indexed.Height <= 0 ||
+        indexed.Pixels.size() != static_cast<std::size_t>(indexed.Width) * indexed.Height) {
+        throw std::runtime_error("picture " + name + " has no pixels of its size");
     }
-    const SDL_Palette* palette = bmp->format->palette;
-    if (bmp->format->BitsPerPixel != 8 || palette == nullptr) {
-        throw std::runtime_error("picture " + name + " is not an 8-bit indexed picture");
-    }
-    Surface picture(bmp->w, bmp->h);
-    const auto* rows = static_cast<const Uint8*>(bmp->pixels);
-    for (int y = 0; y < bmp->h; ++y) {
-        const Uint8* row = rows + static_cast<std::ptrdiff_t>(y) * bmp->pitch;
-        for (int x = 0; x < bmp->w; ++x) {
-            if (row[x] >= palette->ncolors) {
-                throw std::runtime_error("picture " + name + " uses a colour outside its palette");
-            }
-            const SDL_Color c = palette->colors[row[x]];
-            picture.SetPixel(x, y, Colour{c.r} | (Colour{c.g} << 8) | (Colour{c.b} << 16));
+    Surface picture(indexed.Width, indexed.Height);
+    std::vector<Colour>& out = picture.Pixels();
+    for (std::size_t i = 0; i < indexed.Pixels.size(); ++i) {
+        if (indexed.Pixels[i] >= indexed.Palette.size()) {
+            throw std::runtime_error("picture " + name + " uses a colour outside its palette");
         }
+        out[i] = indexed.Palette[indexed.Pixels[i]];
     }
     return picture;
 }
@@ -68,7 +53,7 @@ std::vector<std::vector<ImageList::OpaqueRun>> ImageList::OpaqueRuns(const Surfa
 ImageList::ImageList() {
     for (const assets::ImageItem& asset : assets::ImageItems()) {
         Item item;
-        item.Picture = DecodeIndexedBmp(asset);
+        item.Picture = ColourPicture(asset);
         item.PatternWidth = asset.PatternWidth;
         item.PatternHeight = asset.PatternHeight;
         item.Transparent = asset.Transparent;
@@ -87,14 +72,23 @@ int ImageList::PatternCount(int item) const {
     return (it.Picture.Width() / it.PatternWidth) * (it.Picture.Height() / it.PatternHeight);
 }
 
+Rect ImageList::PatternRect(int item, int pattern) const {
+    const Item& it = items_[item];
+    const int columns = it.Picture.Width() / it.PatternWidth;
+    return {(pattern % columns) * it.PatternWidth, (pattern / columns) * it.PatternHeight,
+            it.PatternWidth, it.PatternHeight};
+}
+
+Surface ImageList::Pattern(int item, int pattern) const {
+    return items_[item].Picture.Cut(PatternRect(item, pattern));
+}
+
 void ImageList::Draw(Surface& target, int item, int pattern, int x, int y) const {
     if (item < 0 || item >= Count() || pattern < 0 || pattern >= PatternCount(item)) {
         return;
     }
     const Item& it = items_[item];
-    const int columns = it.Picture.Width() / it.PatternWidth;
-    const Rect source{(pattern % columns) * it.PatternWidth, (pattern / columns) * it.PatternHeight,
-                      it.PatternWidth, it.PatternHeight};
+    const Rect source = PatternRect(item, pattern);
     if (!it.Transparent) {
         target.CopyOpaque(it.Picture, source, x, y);
         return;

@@ -6,7 +6,7 @@
 
 namespace pokoran::platform {
 
-// The game's three pictures, decoded from the built-in assets.
+// The game's three pictures, in colour, from the built-in assets.
 class ImageList {
   public:
     struct Item {
@@ -17,13 +17,17 @@ class ImageList {
         Colour KeyColour = 0;
     };
 
-    // Decodes the built-in pictures. Throws std::runtime_error if one cannot be decoded.
+    // Colours the built-in pictures. Throws std::runtime_error if one is malformed.
     ImageList();
 
     const Item& operator[](int item) const { return items_[item]; }
     int Count() const { return static_cast<int>(items_.size()); }
     // Number of patterns in an item, counted row by row.
     int PatternCount(int item) const;
+    // Where pattern `pattern` of `item` lies in its picture (patterns go row by row).
+    Rect PatternRect(int item, int pattern) const;
+    // A copy of that pattern, for tools that place it elsewhere.
+    Surface Pattern(int item, int pattern) const;
     // Draws pattern `pattern` of `item` with its top left at (x, y), leaving out the key
     // colour of a transparent item. A pattern beyond the last draws nothing.
     void Draw(Surface& target, int item, int pattern, int x, int y) const;

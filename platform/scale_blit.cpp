@@ -100,6 +100,12 @@ void Scale(const Surface& picture, int factor, const PixelTarget& target, int le
 
 }  // namespace
 
+PixelTarget TargetOf(Surface& surface) {
+    // Colour is 0x00BBGGRR.
+    return {surface.Pixels().data(), surface.Width() * 4, surface.Width(), surface.Height(),
+            PixelLayout{0, 8, 16}};
+}
+
 int WholeScale(int targetWidth, int targetHeight, int width, int height) {
     return std::max(1, std::min(targetWidth / width, targetHeight / height));
 }

@@ -22,6 +22,9 @@ struct PixelTarget {
     PixelLayout Layout;
 };
 
+// A Surface's own pixels as a target, so a picture can be enlarged into another picture.
+PixelTarget TargetOf(Surface& surface);
+
 // The largest whole factor at which a `width` x `height` picture fits, at least 1.
 int WholeScale(int targetWidth, int targetHeight, int width, int height);
 

@@ -1,5 +1,7 @@
 #include "platform/sdl_message_box.h"
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,10 +28,6 @@ class TextCanvas {
     // Draws UTF-8 `text` with the top left of its cell at (x, y), without anti-aliasing.
     virtual void TextOut(Surface& target, int x, int y, std::string_view text) = 0;
 };
-
-// Creates the canvas on the IPAPGothic face found through fontconfig. Throws
-// std::runtime_error naming the package to install when the face is missing.
-std::unique_ptr<TextCanvas> CreateTextCanvas();
 
 // The display: a 320 x 240 back surface, shown full screen or in a window. The handler
 // sequence of initialise, restore and finalise is written here once; a display supplies how
@@ -110,12 +105,5 @@ inline std::string WithFullStop(std::string text) {
     }
     return text;
 }
-
-// A modal error box captioned "ポコラン" showing `text` with its full stop; `detail`, when
-// given, goes to standard error at the same moment as "pokoran: <detail>". Without a display
-// the box's text goes to standard error too.
-void ShowErrorMessage(const std::string& text, const std::string& detail = {});
-// The same for an error that escaped a handler, with a PlayerError's detail.
-void ShowError(const std::exception& error);
 
 }  // namespace pokoran::platform

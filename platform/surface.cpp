@@ -49,6 +49,12 @@ void Surface::SetPixel(int x, int y, Colour colour) {
     }
 }
 
+Surface Surface::Cut(Rect rect) const {
+    Surface cut(rect.Width, rect.Height);
+    cut.CopyOpaque(*this, rect, 0, 0);
+    return cut;
+}
+
 void Surface::Fill(Colour colour) {
     std::fill(pixels_.begin(), pixels_.end(), colour);
 }

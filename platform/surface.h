@@ -38,6 +38,9 @@ class Surface {
     Colour Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
     void SetPixel(int x, int y, Colour colour);  // ignores points outside
 
+    // A copy of `rect`; what lies outside this surface is black.
+    Surface Cut(Rect rect) const;
+
     void Fill(Colour colour);
     void FillRect(Rect rect, Colour colour);  // clipped
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/font_file.h"
 #include "platform/services.h"
+#include "platform/text_canvas.h"
 
 namespace pokoran::platform {
 

@@ -1,5 +1,6 @@
 #include "ranking/logo.h"
 
+#include "machine/image_items.h"
 #include "platform/image_list.h"
 #include "platform/png_file.h"
 
@@ -7,8 +8,8 @@ namespace pokoran::ranking {
 
 std::string LogoPng() {
     const platform::ImageList images;
-    platform::Surface logo(128, 40);  // the lettering at the board's top left
-    logo.CopyOpaque(images[0].Picture, platform::Rect{0, 0, 128, 40}, 0, 0);
+    // The lettering at the top left of the normal board.
+    const platform::Surface logo = images.Pattern(Pictures::Board, 0).Cut({0, 0, 128, 40});
     const std::vector<unsigned char> png = platform::EncodePng(logo);
     return std::string(png.begin(), png.end());
 }

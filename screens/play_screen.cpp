@@ -31,8 +31,9 @@ constexpr int BlinkDarkTicks = 10;
 }  // namespace
 
 std::array<std::int32_t, LineCount + 1> ShownLampPatterns(const MachineState& state) {
-    const bool blinkPhase = (state.SpinPhase == 0 || state.SpinPhase == 6) &&
-                            state.FrameCount % BlinkPeriod < BlinkDarkTicks;
+    const bool blinkPhase =
+        (state.SpinPhase == SpinPhases::BetweenGames || state.SpinPhase == SpinPhases::PayOut) &&
+        state.FrameCount % BlinkPeriod < BlinkDarkTicks;
     std::array<std::int32_t, LineCount + 1> patterns{};
     for (int line = 1; line <= LineCount; ++line) {
         patterns[line] = state.Lamps[line];

@@ -27,9 +27,12 @@ constexpr std::uint32_t kLime = 0x00FF00;
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
+// The committed file an item is built from, read by SDL's own BMP reader.
 SurfacePtr Decode(const ImageItem& item) {
-    SDL_RWops* rw = SDL_RWFromConstMem(item.Bmp.data(), static_cast<int>(item.Bmp.size()));
-    return SurfacePtr(SDL_LoadBMP_RW(rw, 1), &SDL_FreeSurface);
+    const char* const files[] = {"board", "lamps", "reels"};
+    const auto index = static_cast<std::size_t>(&item - ImageItems().data());
+    const std::string path = std::string(POKORAN_ASSETS_DIR) + "/images/" + files[index] + ".bmp";
+    return SurfacePtr(SDL_LoadBMP(path.c_str()), &SDL_FreeSurface);
 }
 
 // 0x00BBGGRR, the game's way of writing colours.
@@ -90,6 +93,28 @@ TEST(ImageAssets, ItemsComeInOrderWithTheirGeometryAndFlags) {
             }
             EXPECT_EQ(keyEntries, 1);
         }
+    }
+}
+
+// The build turns each file into palette and indexes; what the program draws is what the file
+// holds, pixel for pixel.
+TEST(ImageAssets, BuiltInPicturesHoldTheFilesPixels) {
+    for (const ImageItem& item : ImageItems()) {
+        SCOPED_TRACE(item.Name);
+        SurfacePtr s = Decode(item);
+        ASSERT_TRUE(s) << SDL_GetError();
+        const pokoran::assets::IndexedPicture& built = item.Picture;
+        ASSERT_EQ(built.Width, s->w);
+        ASSERT_EQ(built.Height, s->h);
+        ASSERT_EQ(built.Pixels.size(), static_cast<std::size_t>(s->w) * s->h);
+        int wrong = 0;
+        for (int y = 0; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x) {
+                const std::uint8_t index = built.Pixels[static_cast<std::size_t>(y) * s->w + x];
+                wrong += index >= built.Palette.size() ||
+                         built.Palette[index] != ColourAt(s.get(), x, y);
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "machine/drift.h"
@@ -225,37 +225,24 @@ TEST(ParSheet, JsonCarriesEveryFigureUnrounded) {
     const ParSheet& sheet = BetFiveSheet();
     std::ostringstream out;
     WriteParJson(sheet, out);
-    const std::string json = out.str();
-    EXPECT_EQ(json.rfind("{\"bet\": 5, \"modes\": [{\"mode\": 1, \"attempts\": ", 0), 0u);
-    auto values = [&](const std::string& name) {
-        std::vector<double> found;
-        const std::regex pattern("\"" + name + "\": ([-0-9.e+]+)");
-        for (auto it = std::sregex_iterator(json.begin(), json.end(), pattern);
-             it != std::sregex_iterator(); ++it) {
-            found.push_back(std::stod((*it)[1]));
-        }
-        return found;
-    };
-    const std::vector<double> payouts = values("payout");
-    ASSERT_EQ(payouts.size(), 8u);
+    const nlohmann::json json = nlohmann::json::parse(out.str());
+    EXPECT_EQ(json["bet"], 5);
+    ASSERT_EQ(json["modes"].size(), 8u);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(payouts[i], sheet.Modes[i].Payout);
+        const nlohmann::json& mode = json["modes"][i];
+        EXPECT_EQ(mode["mode"], i + 1);
+        EXPECT_EQ(mode["payout"].get<double>(), sheet.Modes[i].Payout);
+        EXPECT_EQ(mode["attempts"].get<double>(), sheet.Modes[i].Attempts);
+        EXPECT_EQ(mode["p_zero_win"].get<double>(), sheet.Modes[i].ZeroWinChance);
     }
-    const std::vector<double> returns = values("return");  // eight modes, then the long run
-    ASSERT_EQ(returns.size(), 9u);
-    EXPECT_EQ(returns[8], sheet.LongRun.Return);
-    EXPECT_LT(returns[0], 7.0);  // fractions, not per cent
-    const std::regex list("\"return_by_setting\": \\[([^\\]]*)\\]");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(json, match, list));
-    std::istringstream items(match[1].str());
-    std::string item;
-    int count = 0;
-    while (std::getline(items, item, ',')) {
-        EXPECT_EQ(std::stod(item), sheet.LongRun.ReturnBySetting[count]);
-        ++count;
+    EXPECT_LT(json["modes"][0]["return"].get<double>(), 7.0);  // fractions, not per cent
+    EXPECT_EQ(json["long_run"]["return"].get<double>(), sheet.LongRun.Return);
+    ASSERT_EQ(json["long_run"]["return_by_setting"].size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(json["long_run"]["return_by_setting"][i].get<double>(),
+                  sheet.LongRun.ReturnBySetting[i]);
+        EXPECT_EQ(json["long_run"]["mode_share"][i].get<double>(), sheet.LongRun.ModeShare[i]);
     }
-    EXPECT_EQ(count, 8);
 }
 
 TEST(ParSheet, TableRoundsEachColumnToItsDigits) {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/font_file.h"
+#include "platform/text_canvas.h"
 #include "support/frames.h"
 
 namespace pokoran::platform {

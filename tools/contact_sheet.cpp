@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "machine/game_sequence.h"
 #include "machine/reels.h"
 #include "platform/image_list.h"
 #include "platform/png_file.h"
+#include "platform/scale_blit.h"
+#include "platform/text_canvas.h"
 #include "screens/screens.h"
-#include "tools/lab_args.h"
 
 namespace pokoran::lab {
 
@@ -29,24 +31,12 @@ const char* const ContactSheetUsage =
     "  two play frames (normal and flashing board) and every pattern of the three pictures,\n"
     "  enlarged, in one PNG\n";
 
-// One rectangle of a picture, to be shown `Scale` times enlarged.
+// A picture to be shown `Scale` times enlarged.
 struct Piece {
-    const platform::Surface* Source;
-    platform::Rect From;
+    platform::Surface Picture;
     int Scale;
 };
 using SheetRow = std::vector<Piece>;
-
-// Copies `source` into `sheet` with its top left at (x, y), each pixel as a scale × scale block.
-void PasteEnlarged(platform::Surface& sheet, const platform::Surface& source, platform::Rect from,
-                   int x, int y, int scale) {
-    for (int row = 0; row < from.Height * scale; ++row) {
-        for (int column = 0; column < from.Width * scale; ++column) {
-            sheet.SetPixel(x + column, y + row,
-                           source.Pixel(from.X + column / scale, from.Y + row / scale));
-        }
-    }
-}
 
 // A play frame between games: reels at rest, three lines bet, a win on the counters.
 platform::Surface PlayFrame(const platform::ImageList& images, platform::TextCanvas& canvas,
@@ -79,22 +69,23 @@ platform::Surface LayOut(const std::vector<SheetRow>& rows) {
         int rowWidth = Gap;
         int rowHeight = 0;
         for (const Piece& piece : row) {
-            rowWidth += piece.From.Width * piece.Scale + Gap;
-            rowHeight = std::max(rowHeight, piece.From.Height * piece.Scale);
+            rowWidth += piece.Picture.Width() * piece.Scale + Gap;
+            rowHeight = std::max(rowHeight, piece.Picture.Height() * piece.Scale);
         }
         width = std::max(width, rowWidth);
         height += rowHeight + Gap;
     }
     platform::Surface sheet(width, height);
     sheet.Fill(SheetGround);
+    const platform::PixelTarget target = platform::TargetOf(sheet);
     int y = Gap;
     for (const SheetRow& row : rows) {
         int x = Gap;
         int rowHeight = 0;
         for (const Piece& piece : row) {
-            PasteEnlarged(sheet, *piece.Source, piece.From, x, y, piece.Scale);
-            x += piece.From.Width * piece.Scale + Gap;
-            rowHeight = std::max(rowHeight, piece.From.Height * piece.Scale);
+            platform::ScaleNearest(piece.Picture, piece.Scale, target, x, y);
+            x += piece.Picture.Width() * piece.Scale + Gap;
+            rowHeight = std::max(rowHeight, piece.Picture.Height() * piece.Scale);
         }
         y += rowHeight + Gap;
     }
@@ -107,24 +98,17 @@ platform::Surface DrawContactSheet() {
     screens::ReelSurfaces reels = screens::MakeReelSurfaces();
     screens::PaintReelSurfaces(reels, images);
 
-    const platform::Surface frames[] = {PlayFrame(images, *canvas, reels, 0),
-                                        PlayFrame(images, *canvas, reels, 1)};
     std::vector<SheetRow> rows(1);
-    for (const platform::Surface& frame : frames) {
-        rows[0].push_back({&frame, {0, 0, frame.Width(), frame.Height()}, 2});
+    for (const int boardPattern : {0, 1}) {
+        rows[0].push_back({PlayFrame(images, *canvas, reels, boardPattern), 2});
     }
     // Every pattern of each picture, one picture to a row.
     for (int item = 0; item < images.Count(); ++item) {
         const platform::ImageList::Item& picture = images[item];
         const int scale = std::clamp(EnlargedHeight / picture.PatternHeight, 1, MaxScale);
-        const int across = picture.Picture.Width() / picture.PatternWidth;
         SheetRow& row = rows.emplace_back();
         for (int pattern = 0; pattern < images.PatternCount(item); ++pattern) {
-            row.push_back({&picture.Picture,
-                           {(pattern % across) * picture.PatternWidth,
-                            (pattern / across) * picture.PatternHeight, picture.PatternWidth,
-                            picture.PatternHeight},
-                           scale});
+            row.push_back({images.Pattern(item, pattern), scale});
         }
     }
     return LayOut(rows);
@@ -133,18 +117,19 @@ platform::Surface DrawContactSheet() {
 }  // namespace
 
 int ContactSheetCommand(int argc, char** argv) {
-    return RunCommand("contact-sheet", ContactSheetUsage, argc, argv, {},
-                      [](const std::vector<std::string>& operands) {
-                          ExpectOperands(operands, 1, "FILE.png");
-                          try {
-                              platform::WritePng(operands[0], DrawContactSheet());
-                          } catch (const std::exception& failure) {
-                              std::cerr << "pokoran-lab contact-sheet: " << failure.what() << '\n';
-                              return 1;
-                          }
-                          std::cout << "wrote " << operands[0] << '\n';
-                          return 0;
-                      });
+    return cli::RunCommand("pokoran-lab contact-sheet", ContactSheetUsage, argc, argv, {},
+                           [](const std::vector<std::string>& operands) {
+                               cli::ExpectOperands(operands, 1, "FILE.png");
+                               try {
+                                   platform::WritePng(operands[0], DrawContactSheet());
+                               } catch (const std::exception& failure) {
+                                   std::cerr << "pokoran-lab contact-sheet: " << failure.what()
+                                             << '\n';
+                                   return 1;
+                               }
+                               std::cout << "wrote " << operands[0] << '\n';
+                               return 0;
+                           });
 }
 
 }  // namespace pokoran::lab

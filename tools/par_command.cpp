@@ -1,7 +1,7 @@
 #include <iostream>
 #include <string>
 
-#include "tools/lab_args.h"
+#include "common/command_line.h"
 #include "tools/par_sheet.h"
 #include "tools/svg_chart.h"
 
@@ -63,18 +63,19 @@ int PrintParSheet(const ParSheet& sheet, const ParArguments& arguments) {
 
 int ParCommand(int argc, char** argv) {
     ParArguments arguments;
-    const LabOption options[] = {
+    const cli::Option options[] = {
         {"bet", "B", 1,
          [&](auto values) {
-             arguments.Bet = static_cast<int>(WholeNumber("--bet", values[0], 1, MaxBet));
+             arguments.Bet = static_cast<int>(cli::WholeNumber("--bet", values[0], 1, MaxBet));
          }},
         {"json", nullptr, 0, [&](auto) { arguments.Json = true; }},
         {"svg", "FILE", 1, [&](auto values) { arguments.SvgPath = values[0]; }},
     };
-    return RunCommand("par", ParUsage, argc, argv, options, [&](const auto& operands) {
-        ExpectOperands(operands, 0, "");
-        return PrintParSheet(ComputeParSheet(arguments.Bet), arguments);
-    });
+    return cli::RunCommand("pokoran-lab par", ParUsage, argc, argv, options,
+                           [&](const auto& operands) {
+                               cli::ExpectOperands(operands, 0, "");
+                               return PrintParSheet(ComputeParSheet(arguments.Bet), arguments);
+                           });
 }
 
 }  // namespace pokoran::lab

@@ -1,5 +1,7 @@
 #include "tools/par_sheet.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <iomanip>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "machine/drift.h"
 #include "machine/outcome_draw.h"
 #include "machine/paylines.h"
+#include "tools/number_text.h"
 
 namespace pokoran::lab {
 
@@ -213,20 +216,6 @@ ParSheet ComputeParSheet(int bet) {
     return sheet;
 }
 
-namespace {
-
-std::string Fixed(double value, int decimals) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(decimals) << value;
-    return out.str();
-}
-
-std::string Percent(double fraction, int decimals) {
-    return Fixed(fraction * 100.0, decimals) + " %";
-}
-
-}  // namespace
-
 void WriteParTable(const ParSheet& sheet, std::ostream& out) {
     out << "Exact figures at bet " << sheet.Bet
         << ", every random choice of the draw, the payline evaluation and the drift\n"
@@ -259,34 +248,24 @@ void WriteParTable(const ParSheet& sheet, std::ostream& out) {
     out << "\nOverall return " << Percent(sheet.LongRun.Return, 0) << '\n';
 }
 
-namespace {
-
-void WriteNumberList(std::ostream& out, const std::array<double, 8>& values) {
-    out << '[';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        out << (i > 0 ? ", " : "") << values[i];
-    }
-    out << ']';
-}
-
-}  // namespace
-
 void WriteParJson(const ParSheet& sheet, std::ostream& out) {
-    const std::streamsize oldPrecision = out.precision(17);
-    out << "{\"bet\": " << sheet.Bet << ", \"modes\": [";
-    for (std::size_t i = 0; i < sheet.Modes.size(); ++i) {
-        const ModeFigures& f = sheet.Modes[i];
-        out << (i > 0 ? ", " : "") << "{\"mode\": " << f.Mode << ", \"attempts\": " << f.Attempts
-            << ", \"p_zero_win\": " << f.ZeroWinChance << ", \"p_reach2\": " << f.Reach2Chance
-            << ", \"p_prize\": " << f.PrizeChance << ", \"payout\": " << f.Payout
-            << ", \"return\": " << f.Return << '}';
+    nlohmann::ordered_json modes = nlohmann::ordered_json::array();
+    for (const ModeFigures& f : sheet.Modes) {
+        modes.push_back({{"mode", f.Mode},
+                         {"attempts", f.Attempts},
+                         {"p_zero_win", f.ZeroWinChance},
+                         {"p_reach2", f.Reach2Chance},
+                         {"p_prize", f.PrizeChance},
+                         {"payout", f.Payout},
+                         {"return", f.Return}});
     }
-    out << "], \"long_run\": {\"mode_share\": ";
-    WriteNumberList(out, sheet.LongRun.ModeShare);
-    out << ", \"return\": " << sheet.LongRun.Return << ", \"return_by_setting\": ";
-    WriteNumberList(out, sheet.LongRun.ReturnBySetting);
-    out << "}}\n";
-    out.precision(oldPrecision);
+    const nlohmann::ordered_json json = {{"bet", sheet.Bet},
+                                         {"modes", modes},
+                                         {"long_run",
+                                          {{"mode_share", sheet.LongRun.ModeShare},
+                                           {"return", sheet.LongRun.Return},
+                                           {"return_by_setting", sheet.LongRun.ReturnBySetting}}}};
+    out << json.dump() << '\n';
 }
 
 }  // namespace pokoran::lab

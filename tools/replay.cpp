@@ -13,11 +13,12 @@
 #include <sstream>
 #include <vector>
 
+#include "common/command_line.h"
 #include "machine/key_handler.h"
 #include "platform/headless.h"
 #include "platform/png_file.h"
+#include "platform/text_canvas.h"
 #include "storage/memory_coin_store.h"
-#include "tools/lab_args.h"
 #include "tools/state_text.h"
 
 namespace pokoran::lab {
@@ -119,13 +120,13 @@ struct ReplayArguments {
     std::string FramesDirectory;
 };
 
-std::vector<LabOption> ReplayOptionsTable(ReplayArguments& arguments) {
+std::vector<cli::Option> ReplayOptionsTable(ReplayArguments& arguments) {
     return {
         {"trace", nullptr, 0, [&](auto) { arguments.Trace = true; }},
         {"shot", "TICK FILE.png", 2,
          [&](auto values) {
-             const long long tick =
-                 WholeNumber("--shot TICK", values[0], 1, std::numeric_limits<std::int32_t>::max());
+             const long long tick = cli::WholeNumber("--shot TICK", values[0], 1,
+                                                     std::numeric_limits<std::int32_t>::max());
              arguments.Shots[tick].push_back(values[1]);
          }},
         {"frames", "DIR", 1, [&](auto values) { arguments.FramesDirectory = values[0]; }},
@@ -134,10 +135,10 @@ std::vector<LabOption> ReplayOptionsTable(ReplayArguments& arguments) {
 
 // A directory opens as an empty stream; it is refused here rather than run as an empty script.
 void CheckReplayArguments(ReplayArguments& arguments, const std::vector<std::string>& operands) {
-    ExpectOperands(operands, 1, "SCRIPT");
+    cli::ExpectOperands(operands, 1, "SCRIPT");
     arguments.ScriptPath = operands[0];
     if (std::filesystem::is_directory(arguments.ScriptPath)) {
-        throw UsageError(arguments.ScriptPath + " is a directory, not a script");
+        throw cli::UsageError(arguments.ScriptPath + " is a directory, not a script");
     }
 }
 
@@ -243,11 +244,12 @@ int RunReplayCommand(ReplayArguments& arguments) {
 
 int ReplayCommand(int argc, char** argv) {
     ReplayArguments arguments;
-    const std::vector<LabOption> options = ReplayOptionsTable(arguments);
-    return RunCommand("replay", ReplayUsage, argc, argv, options, [&](const auto& operands) {
-        CheckReplayArguments(arguments, operands);
-        return RunReplayCommand(arguments);
-    });
+    const std::vector<cli::Option> options = ReplayOptionsTable(arguments);
+    return cli::RunCommand("pokoran-lab replay", ReplayUsage, argc, argv, options,
+                           [&](const auto& operands) {
+                               CheckReplayArguments(arguments, operands);
+                               return RunReplayCommand(arguments);
+                           });
 }
 
 }  // namespace pokoran::lab

@@ -80,7 +80,7 @@ PlayedGame Simulation::PlayGame() {
             Press(state_, Keys::Enter);
         }
     }
-    if (state_.SpinPhase == 0) {
+    if (state_.SpinPhase == SpinPhases::BetweenGames) {
         throw std::logic_error("the player's keys did not start a game");
     }
     const std::int32_t coinsAtStart = state_.Coins;

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/lab_args.h"
+#include <nlohmann/json.hpp>
+
+#include "common/command_line.h"
+#include "tools/number_text.h"
 #include "tools/simulate.h"
 #include "tools/svg_chart.h"
 
@@ -72,15 +75,6 @@ std::string Times(std::int64_t count) {
     return count == 1 ? "once" : std::to_string(count) + " times";
 }
 
-std::string Fixed(double value, int decimals) {
-    if (std::isnan(value)) {
-        return "-";
-    }
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(decimals) << value;
-    return out.str();
-}
-
 // One row: measured value, interval and exact value, scaled (100 for per cent).
 void WriteRow(std::ostream& out, const std::string& name, const Estimate& e, double scale,
               int decimals, const char* unit) {
@@ -116,38 +110,24 @@ void WriteTable(std::ostream& out, const SimulatedSheet& sheet) {
            "chance alone.\n";
 }
 
-void WriteJsonNumber(std::ostream& out, double value) {
-    if (std::isnan(value)) {
-        out << "null";
-    } else {
-        out << value;
-    }
+nlohmann::ordered_json JsonNumber(double value) {
+    return std::isnan(value) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(value);
 }
 
-void WriteJsonEstimate(std::ostream& out, const Estimate& e) {
-    constexpr std::pair<const char*, double Estimate::*> fields[] = {
-        {"measured", &Estimate::Value},
-        {"low", &Estimate::Low},
-        {"high", &Estimate::High},
-        {"exact", &Estimate::Exact},
-    };
-    const char* separator = "{";
-    for (const auto& [name, field] : fields) {
-        out << separator << '"' << name << "\": ";
-        WriteJsonNumber(out, e.*field);
-        separator = ", ";
-    }
-    out << '}';
+nlohmann::ordered_json JsonEstimate(const Estimate& e) {
+    return {{"measured", JsonNumber(e.Value)},
+            {"low", JsonNumber(e.Low)},
+            {"high", JsonNumber(e.High)},
+            {"exact", JsonNumber(e.Exact)}};
 }
 
 template <std::size_t N>
-void WriteJsonEstimates(std::ostream& out, const std::array<Estimate, N>& estimates) {
-    out << '[';
-    for (std::size_t i = 0; i < N; ++i) {
-        out << (i > 0 ? ", " : "");
-        WriteJsonEstimate(out, estimates[i]);
+nlohmann::ordered_json JsonEstimates(const std::array<Estimate, N>& estimates) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Estimate& e : estimates) {
+        list.push_back(JsonEstimate(e));
     }
-    out << ']';
+    return list;
 }
 
 std::string SimulationChart(const SimulatedSheet& sheet) {
@@ -198,31 +178,31 @@ struct SimulationRun {
 };
 
 // The options fill `arguments` as they are read.
-std::vector<LabOption> SimulateOptions(SimulateArguments& arguments) {
+std::vector<cli::Option> SimulateOptions(SimulateArguments& arguments) {
     SimulationOptions& options = arguments.Options;
     return {
         {"games", "N", 1,
          [&](auto values) {
-             arguments.Games =
-                 WholeNumber("--games", values[0], 1, std::numeric_limits<std::int64_t>::max());
+             arguments.Games = cli::WholeNumber("--games", values[0], 1,
+                                                std::numeric_limits<std::int64_t>::max());
          }},
         {"bet", "B", 1,
          [&](auto values) {
-             options.Bet = static_cast<int>(WholeNumber("--bet", values[0], 1, MaxBet));
+             options.Bet = static_cast<int>(cli::WholeNumber("--bet", values[0], 1, MaxBet));
          }},
         {"seed", "S", 1,
          [&](auto values) {
-             options.Seed = static_cast<std::uint32_t>(
-                 WholeNumber("--seed", values[0], 0, std::numeric_limits<std::uint32_t>::max()));
+             options.Seed = static_cast<std::uint32_t>(cli::WholeNumber(
+                 "--seed", values[0], 0, std::numeric_limits<std::uint32_t>::max()));
          }},
         {"setting", "S", 1,
          [&](auto values) {
              options.Setting =
-                 static_cast<int>(WholeNumber("--setting", values[0], 1, SettingCount));
+                 static_cast<int>(cli::WholeNumber("--setting", values[0], 1, SettingCount));
          }},
         {"mode", "M", 1,
          [&](auto values) {
-             options.Mode = static_cast<int>(WholeNumber("--mode", values[0], 1, ModeCount));
+             options.Mode = static_cast<int>(cli::WholeNumber("--mode", values[0], 1, ModeCount));
          }},
         {"json", nullptr, 0, [&](auto) { arguments.Json = true; }},
         {"svg", "FILE", 1, [&](auto values) { arguments.SvgPath = values[0]; }},
@@ -231,12 +211,12 @@ std::vector<LabOption> SimulateOptions(SimulateArguments& arguments) {
 
 void CheckSimulateArguments(const SimulateArguments& arguments,
                             const std::vector<std::string>& operands) {
-    ExpectOperands(operands, 0, "");
+    cli::ExpectOperands(operands, 0, "");
     if (arguments.Games == 0) {
-        throw UsageError("--games is required");
+        throw cli::UsageError("--games is required");
     }
     if (arguments.Options.Setting.has_value() != arguments.Options.Mode.has_value()) {
-        throw UsageError("--setting and --mode go together");
+        throw cli::UsageError("--setting and --mode go together");
     }
 }
 
@@ -271,37 +251,32 @@ SimulationRun RunSimulation(const SimulateArguments& arguments) {
 
 void WriteSimulationJson(std::ostream& out, const SimulationRun& run, double perMinute) {
     const SimulatedSheet& sheet = run.Sheet;
-    out.precision(17);
-    out << "{\"bet\": " << sheet.Bet << ", \"games\": " << sheet.Games
-        << ", \"games_asked\": " << run.Arguments.Games
-        << ", \"interrupted\": " << (run.Interrupted() ? "true" : "false")
-        << ", \"seed\": " << run.Arguments.Options.Seed << ", \"top_ups\": " << run.TopUps
-        << ", \"set_asides\": " << run.SetAsides << ", \"games_per_minute\": " << perMinute
-        << ", \"modes\": [";
-    for (int k = 0; k < ModeCount; ++k) {
-        const SimulatedMode& m = sheet.Modes[k];
-        out << (k > 0 ? ", " : "") << "{\"mode\": " << m.Mode << ", \"games\": " << m.Games;
-        constexpr std::pair<const char*, Estimate SimulatedMode::*> fields[] = {
-            {"attempts", &SimulatedMode::Attempts},
-            {"p_zero_win", &SimulatedMode::ZeroWinChance},
-            {"p_reach2", &SimulatedMode::Reach2Chance},
-            {"p_prize", &SimulatedMode::PrizeChance},
-            {"payout", &SimulatedMode::Payout},
-            {"return", &SimulatedMode::Return},
-        };
-        for (const auto& [name, field] : fields) {
-            out << ", \"" << name << "\": ";
-            WriteJsonEstimate(out, m.*field);
-        }
-        out << '}';
+    nlohmann::ordered_json modes = nlohmann::ordered_json::array();
+    for (const SimulatedMode& m : sheet.Modes) {
+        modes.push_back({{"mode", m.Mode},
+                         {"games", m.Games},
+                         {"attempts", JsonEstimate(m.Attempts)},
+                         {"p_zero_win", JsonEstimate(m.ZeroWinChance)},
+                         {"p_reach2", JsonEstimate(m.Reach2Chance)},
+                         {"p_prize", JsonEstimate(m.PrizeChance)},
+                         {"payout", JsonEstimate(m.Payout)},
+                         {"return", JsonEstimate(m.Return)}});
     }
-    out << "], \"long_run\": {\"mode_share\": ";
-    WriteJsonEstimates(out, sheet.ModeShare);
-    out << ", \"return\": ";
-    WriteJsonEstimate(out, sheet.Return);
-    out << ", \"return_by_setting\": ";
-    WriteJsonEstimates(out, sheet.ReturnBySetting);
-    out << "}}\n";
+    const nlohmann::ordered_json json = {
+        {"bet", sheet.Bet},
+        {"games", sheet.Games},
+        {"games_asked", run.Arguments.Games},
+        {"interrupted", run.Interrupted()},
+        {"seed", run.Arguments.Options.Seed},
+        {"top_ups", run.TopUps},
+        {"set_asides", run.SetAsides},
+        {"games_per_minute", perMinute},
+        {"modes", modes},
+        {"long_run",
+         {{"mode_share", JsonEstimates(sheet.ModeShare)},
+          {"return", JsonEstimate(sheet.Return)},
+          {"return_by_setting", JsonEstimates(sheet.ReturnBySetting)}}}};
+    out << json.dump() << '\n';
 }
 
 void WriteSimulationText(std::ostream& out, const SimulationRun& run, double perMinute) {
@@ -354,11 +329,12 @@ int PrintSimulation(const SimulationRun& run) {
 
 int SimulateCommand(int argc, char** argv) {
     SimulateArguments arguments;
-    const std::vector<LabOption> options = SimulateOptions(arguments);
-    return RunCommand("simulate", SimulateUsage, argc, argv, options, [&](const auto& operands) {
-        CheckSimulateArguments(arguments, operands);
-        return PrintSimulation(RunSimulation(arguments));
-    });
+    const std::vector<cli::Option> options = SimulateOptions(arguments);
+    return cli::RunCommand("pokoran-lab simulate", SimulateUsage, argc, argv, options,
+                           [&](const auto& operands) {
+                               CheckSimulateArguments(arguments, operands);
+                               return PrintSimulation(RunSimulation(arguments));
+                           });
 }
 
 }  // namespace pokoran::lab

@@ -16,7 +16,7 @@
 #include "machine/image_items.h"
 #include "machine/reels.h"
 #include "platform/image_list.h"
-#include "platform/services.h"
+#include "platform/text_canvas.h"
 #include "screens/screens.h"
 #include "tools/replay.h"
 

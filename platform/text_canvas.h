@@ -1,8 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "platform/services.h"
+
 namespace pokoran::platform {
+
+// Creates the canvas on the IPAPGothic face found through fontconfig. Throws
+// std::runtime_error naming the package to install when the face is missing.
+std::unique_ptr<TextCanvas> CreateTextCanvas();
 
 // The face the text canvas draws with, and the Debian package that installs it.
 inline constexpr const char* TextFontFamily = "IPAPGothic";

@@ -1,4 +1,4 @@
-#include "tools/lab_args.h"
+#include "common/command_line.h"
 
 #include <getopt.h>
 
@@ -6,7 +6,15 @@
 #include <cstdlib>
 #include <iostream>
 
-namespace pokoran::lab {
+namespace pokoran::cli {
+
+namespace {
+
+void PrintVersion(std::string_view name) {
+    std::cout << name.substr(0, name.find(' ')) << ' ' << POKORAN_VERSION << '\n';
+}
+
+}  // namespace
 
 long long WholeNumber(const std::string& option, const char* text, long long low, long long high) {
     char* end = nullptr;
@@ -19,14 +27,15 @@ long long WholeNumber(const std::string& option, const char* text, long long low
     return value;
 }
 
-ParsedArguments ParseArguments(int argc, char** argv, std::span<const LabOption> options) {
+ParsedArguments ParseArguments(int argc, char** argv, std::span<const Option> options) {
     std::vector<option> table;
-    for (const LabOption& each : options) {
+    for (const Option& each : options) {
         table.push_back({each.Name, each.Value != nullptr ? required_argument : no_argument,
                          nullptr, static_cast<int>(table.size())});
     }
     const int helpIndex = static_cast<int>(table.size());
     table.push_back({"help", no_argument, nullptr, helpIndex});
+    table.push_back({"version", no_argument, nullptr, helpIndex + 1});
     table.push_back({nullptr, 0, nullptr, 0});
 
     ParsedArguments parsed;
@@ -34,7 +43,7 @@ ParsedArguments ParseArguments(int argc, char** argv, std::span<const LabOption>
     optind = 0;
     opterr = 0;
     // The leading ':' reports a missing value apart from an unknown option.
-    for (int found; (found = getopt_long(argc, argv, ":", table.data(), nullptr)) != -1;) {
+    for (int found; (found = getopt_long(argc, argv, ":h", table.data(), nullptr)) != -1;) {
         const char* written = argv[optind - 1];
         if (found == '?') {
             throw UsageError(std::string("unknown option '") + written + "'");
@@ -42,11 +51,15 @@ ParsedArguments ParseArguments(int argc, char** argv, std::span<const LabOption>
         if (found == ':') {
             throw UsageError(std::string(written) + " needs a value");
         }
-        if (found == helpIndex) {
+        if (found == helpIndex || found == 'h') {
             parsed.Help = true;
             continue;
         }
-        const LabOption& each = options[static_cast<std::size_t>(found)];
+        if (found == helpIndex + 1) {
+            parsed.Version = true;
+            continue;
+        }
+        const Option& each = options[static_cast<std::size_t>(found)];
         std::vector<const char*> values;
         if (each.Value != nullptr) {
             values.push_back(optarg);
@@ -75,8 +88,8 @@ void ExpectOperands(const std::vector<std::string>& operands, std::size_t count,
     }
 }
 
-int RunCommand(const char* command, const char* usage, int argc, char** argv,
-               std::span<const LabOption> options,
+int RunCommand(std::string_view name, std::string_view usage, int argc, char** argv,
+               std::span<const Option> options,
                const std::function<int(const std::vector<std::string>& operands)>& run) {
     try {
         const ParsedArguments parsed = ParseArguments(argc, argv, options);
@@ -84,11 +97,39 @@ int RunCommand(const char* command, const char* usage, int argc, char** argv,
             std::cout << usage;
             return 0;
         }
+        if (parsed.Version) {
+            PrintVersion(name);
+            return 0;
+        }
         return run(parsed.Operands);
     } catch (const UsageError& error) {
-        std::cerr << "pokoran-lab " << command << ": " << error.what() << '\n' << usage;
+        std::cerr << name << ": " << error.what() << '\n' << usage;
         return 2;
     }
 }
 
-}  // namespace pokoran::lab
+int RunSubcommand(std::string_view program, std::string_view usage, int argc, char** argv,
+                  std::span<const Subcommand> commands) {
+    if (argc < 2) {
+        std::cerr << usage;
+        return 2;
+    }
+    const std::string_view name = argv[1];
+    for (const Subcommand& command : commands) {
+        if (name == command.Name) {
+            return command.Run(argc - 1, argv + 1);
+        }
+    }
+    if (name == "--help" || name == "-h" || name == "help") {
+        std::cout << usage;
+        return 0;
+    }
+    if (name == "--version") {
+        PrintVersion(program);
+        return 0;
+    }
+    std::cerr << program << ": unknown command '" << name << "'\n" << usage;
+    return 2;
+}
+
+}  // namespace pokoran::cli

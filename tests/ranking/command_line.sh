@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# pokoran-ranking's command line: each command's own usage on --help, the version, and a
+# message naming what was wrong for every bad argument. No database is opened by any case.
+# Usage: command_line.sh PROGRAM
+set -uo pipefail
+program=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+failures=0
+# status | arguments | a part of what it prints
+while IFS='|' read -r status arguments printed; do
+    [ -n "$status" ] || continue
+    out=$($program $arguments 2>&1)
+    got=$?
+    if [ "$got" != "$status" ] || ! grep -qF -- "$printed" <<<"$out"; then
+        echo "FAIL: '$arguments' gave $got (wanted $status) and printed: $out"
+        failures=$((failures + 1))
+    fi
+done <<'CASES'
+0|--help|usage: pokoran-ranking COMMAND
+0|--version|pokoran-ranking 
+2||usage: pokoran-ranking COMMAND
+2|frobnicate|unknown command 'frobnicate'
+0|serve --help|usage: pokoran-ranking serve
+0|list --help|usage: pokoran-ranking list
+0|remove --help|usage: pokoran-ranking remove ID
+0|export --help|usage: pokoran-ranking export --csv
+0|pass --help|usage: pokoran-ranking pass COIN
+0|serve --version|pokoran-ranking 
+2|serve --threads=0|--threads must be a whole number from 1 to 1024, not '0'
+2|serve --listen nowhere:port|--listen must be HOST:PORT or [IPV6]:PORT, not 'nowhere:port'
+2|serve extra|unexpected argument 'extra'
+2|list --threads=4|unknown option '--threads=4'
+2|pass|missing COIN
+2|pass abc|COIN must be a whole number from 0 to 2147483647, not 'abc'
+2|pass -1|unknown option '-1'
+0|pass 100|
+2|remove|missing ID
+2|remove x1|ID must be a whole number from 1 to
+2|export|--csv is needed
+2|export --csv extra|unexpected argument 'extra'
+CASES
+[ ! -e ranking.db ] || { echo "FAIL: a case opened a database"; failures=$((failures + 1)); }
+[ "$failures" -eq 0 ] && echo "ok"
