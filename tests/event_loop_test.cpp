@@ -87,7 +87,7 @@ TEST_F(EventLoopTest, KeysAndTheirRepeatsReachTheKeyHandlerBeforeTheNextTick) {
     EXPECT_EQ(form_->State().Coins, 117);
     Key(SDLK_KP_ENTER);
     EXPECT_TRUE(loop_->RunOnce());
-    EXPECT_NE(form_->State().SpinPhase, 0);
+    EXPECT_NE(form_->State().SpinPhase, SpinPhases::BetweenGames);
 }
 
 TEST_F(EventLoopTest, AltF2SwitchesToTheWindowAndWritesTheCoins) {

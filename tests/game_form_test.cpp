@@ -121,7 +121,7 @@ TEST_F(GameFormTest, CuesWaitWithoutSoundAndPlayAtTheEndOfTheNextTick) {
     form_.FormKeyDown(Keys::Space, 0);
     EXPECT_TRUE(sound_.Played().empty());
     form_.DXTimer1Timer();
-    EXPECT_EQ(sound_.Played(), std::vector<int>{0});  // two bets, one clip
+    EXPECT_EQ(sound_.Played(), std::vector<int>{WaveItemOf(SoundCues::Bet)});  // two bets, one clip
     EXPECT_EQ(form_.State().SoundCue, SoundCues::None);
 }
 

@@ -52,7 +52,7 @@ TEST(FormKeyDown, MenuRowsAndWhatTheSamePressDoesAfterwards) {
         EXPECT_EQ(effects.FillBackSurface, c.fill) << "row " << c.row;
         EXPECT_EQ(state.SoundCue, SoundCues::Menu) << "row " << c.row;
         EXPECT_EQ(state.Bet, 0) << "row " << c.row;
-        EXPECT_EQ(state.SpinPhase, 0) << "row " << c.row;
+        EXPECT_EQ(state.SpinPhase, SpinPhases::BetweenGames) << "row " << c.row;
         EXPECT_EQ(state.LastBet, c.row == 2 ? 0 : 3) << "row " << c.row;
     }
 }
@@ -149,7 +149,7 @@ TEST(FormKeyDown, BetsStartsAndRebets) {
     Press(state, Keys::Space);
     EXPECT_EQ(state.Bet, 5);
     EXPECT_EQ(state.Coins, 15);
-    EXPECT_EQ(state.SpinPhase, 1);
+    EXPECT_EQ(state.SpinPhase, SpinPhases::FirstStopOrder);
     EXPECT_EQ(state.SoundCue, SoundCues::Start);
     Press(state, Keys::Space);  // auto-repeat after the start does nothing
     EXPECT_EQ(state.Coins, 15);

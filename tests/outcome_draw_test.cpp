@@ -14,7 +14,7 @@ MachineState InMode(int mode) {
     state.GameState = GameStates::Draw;
     state.Mode = mode;
     state.Bet = 3;
-    state.SpinPhase = 6;
+    state.SpinPhase = SpinPhases::PayOut;
     state.Reach = 2;
     return state;
 }
@@ -36,7 +36,7 @@ TEST(DrawOutcome, ModeTwoNearMissStandsWithItsStopOffsetsAndTimes) {
     EXPECT_TRUE(random.Finished());
     EXPECT_EQ(state.GameState, GameStates::Play);
     EXPECT_EQ(state.Bet, 0);
-    EXPECT_EQ(state.SpinPhase, 0);
+    EXPECT_EQ(state.SpinPhase, SpinPhases::BetweenGames);
     EXPECT_EQ(state.Reach, 0);
     const int stopIndex[] = {7, 6, 7}, stopOffset[] = {270, 230, 270}, stopTime[] = {32, 40, 89};
     for (int i = 1; i <= ReelCount; ++i) {

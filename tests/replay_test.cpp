@@ -213,7 +213,7 @@ TEST(Replay, TwoHundredWinWithTheCrawlingThirdReel) {
     const MachineState& start = ticks[4].State;
     EXPECT_EQ(start.Bet, 5);
     EXPECT_EQ(start.Coins, 995);
-    EXPECT_EQ(ticks[4].Played, 1);
+    EXPECT_EQ(ticks[4].Played, WaveItemOf(SoundCues::Start));
     EXPECT_EQ(start.PendingPayout, 200);
     EXPECT_EQ(start.Reach, 2);
     EXPECT_EQ(start.Mode, 1);
@@ -240,11 +240,12 @@ TEST(Replay, TwoHundredWinWithTheCrawlingThirdReel) {
         EXPECT_EQ(ticks[t].State.Reels[3].Speed, 1);
     }
     // Stop voices in landing order; reel 2 on a reach of 0s is the second sting.
-    EXPECT_EQ(ticks[land[1]].Played, land[1] == land[2] ? 5 : 8);
-    EXPECT_EQ(ticks[land[2]].Played, 5);
+    EXPECT_EQ(ticks[land[1]].Played,
+              WaveItemOf(land[1] == land[2] ? SoundCues::MonkReach : SoundCues::Reel1Stop));
+    EXPECT_EQ(ticks[land[2]].Played, WaveItemOf(SoundCues::MonkReach));
     // The last reel to land is not heard: the fanfare replaces it.
     ASSERT_EQ(settle, std::max({land[1], land[2], land[3]}));
-    EXPECT_EQ(ticks[settle].Played, 6);
+    EXPECT_EQ(ticks[settle].Played, WaveItemOf(SoundCues::Monk));
     EXPECT_LE(settle - 4, 451);
     const MachineState& settled = ticks[settle].State;
     EXPECT_EQ(settled.WinDisplay, 200);
@@ -285,8 +286,8 @@ TEST(Replay, ReachWinAndTheDelayedThirdReel) {
     }
     ASSERT_GT(land2, 0);
     ASSERT_GT(settle, land2);
-    EXPECT_EQ(ticks[land2].Played, 4);   // the reach sting instead of reel 2's voice
-    EXPECT_EQ(ticks[settle].Played, 2);  // the win jingle replaces reel 3's voice
+    EXPECT_EQ(ticks[land2].Played, WaveItemOf(SoundCues::Reach));  // not reel 2's voice
+    EXPECT_EQ(ticks[settle].Played, WaveItemOf(SoundCues::Win));   // not reel 3's voice
     // Reel 3's order comes only once FrameCount has passed its stop time.
     int order3 = 0;
     for (std::size_t t = 5; t < ticks.size(); ++t) {
@@ -302,7 +303,7 @@ TEST(Replay, MenuTourPasswordAndChangeOfMachine) {
     const ReplayRun run = ReplayData("menu_tour.replay");
     const auto& t = run.Ticks;  // t[k - 1] is the state after tick k
     EXPECT_EQ(t[4].State.GameState, GameStates::Menu);
-    EXPECT_EQ(t[4].Played, 7);
+    EXPECT_EQ(t[4].Played, WaveItemOf(SoundCues::Menu));
     EXPECT_EQ(t[5].State.MenuCursor, 3);
     EXPECT_EQ(t[6].State.GameState, GameStates::Password);
     EXPECT_EQ(t[6].State.PasswordCoins, 101);
