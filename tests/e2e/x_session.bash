@@ -181,6 +181,13 @@ wait_for_game_at_rest() {
     wait_for_picture_settled 90 "$1" "${play_regions[@]}" || fail "the game did not come to rest"
 }
 
+# game_ticking PID: the game has run its first ticks and shown a frame, for runs with no picture
+# to look at: the sound library, loaded once the first frame is up, is mapped in the process.
+game_ticking() { grep -qs SDL2_mixer "/proc/$1/maps"; }
+# game_ended PID: the process is gone or waits to be reaped.
+game_ended() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+game_ticking_or_ended() { game_ticking "$1" || game_ended "$1"; }
+
 # Waits for the game window to be mapped and focused; sets game_id.
 wait_for_game_window() {
     wait_for 20 has_game_window || fail "no game window appeared"
