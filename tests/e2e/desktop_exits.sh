@@ -27,7 +27,7 @@ run_and_end() {
         cmp -s Coin.dat "$work/stored" || fail "$way: the switch wrote $(od -c Coin.dat)"
         rm Coin.dat  # the exit must write it again
     fi
-    sleep 1
+    wait_for_game_at_rest "$game_id"
     case $way in
         alt-f4) xdotool key alt+F4 ;;
         sigterm) kill -TERM "$game_pid" ;;

@@ -12,7 +12,6 @@ other_pid=""
 trap '[ -n "$other_pid" ] && kill $other_pid 2>/dev/null; cleanup_session; rm -rf "$work"' EXIT
 load_check_constants "$pokoran"
 command -v xmessage >/dev/null || fail "xmessage is missing (package x11-utils)"
-command -v import >/dev/null || fail "import is missing (package imagemagick)"
 start_x_session
 mkdir "$work/game"
 cd "$work/game"
@@ -23,41 +22,33 @@ game_pid=$!
 wait_for_game_window
 xdotool key alt+F2
 wait_for 10 window_is_size "$game_id" 320 240 || fail "no 320 x 240 window"
-sleep 1
 
-shot() { import -window "$game_id" "$work/$1.png"; }
-differing_pixels() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true; }
-
-# A spin lasts over a second; another window takes the focus within it. Should the spin have
-# ended first (a slow machine), the picture does not move after the focus returns: try again.
+# Five coins start a game; another window takes the focus while the reels spin. The picture
+# must then come to a stop, and the reels move on once the game window has the focus again:
+# a spin never pauses on its own, so that proves the stop was the freeze. Should the spin have
+# ended before the other window came (a slow machine), the reels do not move: try again.
 for attempt in 1 2 3 4 5; do
+    wait_for_game_at_rest "$game_id"
     xdotool key space space space space space
-    sleep 0.2
+    wait_for_picture_change 30 "$game_id" "$picture" "${reel_regions[@]}" ||
+        fail "five coins did not start the reels"
     xmessage -geometry +0+0 "another program" &
     other_pid=$!
     wait_for 10 sh -c '[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = xmessage ]' ||
         fail "the other window did not take the focus"
-    sleep 0.2
-    shot frozen1
-    sleep 1
-    shot frozen2
-    frozen=$(differing_pixels frozen1 frozen2)
-    [ "$frozen" = 0 ] || fail "the picture changed by $frozen pixels while another window had the focus"
+    wait_for_picture_settled 30 "$game_id" ||
+        fail "the picture kept changing while another window had the focus"
+    frozen_reels=$(picture_of "$game_id" "${reel_regions[@]}")
     kill "$other_pid"
     wait "$other_pid" 2>/dev/null || true
     other_pid=""
     xdotool windowactivate --sync "$game_id" >/dev/null 2>&1 || true
     wait_for 10 window_active "$game_id" || fail "the game window did not get the focus back"
-    shot running1
-    sleep 0.3
-    shot running2
-    moved=$(differing_pixels running1 running2)
-    if [ "$moved" != 0 ]; then
-        echo "ok: frozen without the focus, $moved pixels moved within 0.3 s with it (attempt $attempt)"
+    if wait_for_picture_change 5 "$game_id" "$frozen_reels" "${reel_regions[@]}"; then
+        echo "ok: frozen without the focus, the reels moving on with it (attempt $attempt)"
         kill -TERM "$game_pid"
         wait_for_exit 15
         exit 0
     fi
-    sleep 12  # let the game end before the next try
 done
-fail "the spin never moved after the focus came back"
+fail "the reels never moved on after the focus came back: either the spin ran on without the focus or it always ended first"

@@ -11,8 +11,6 @@ set -euo pipefail
 pokoran=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 source "$here/x_session.bash"
-command -v import >/dev/null && command -v compare >/dev/null ||
-    fail "ImageMagick is missing (make deps-test installs it)"
 
 work=$(mktemp -d)
 trap 'cleanup_session; rm -rf "$work"' EXIT
@@ -22,30 +20,18 @@ start_x_session
 # mask FILE: blacks out the three reel windows (x 33..210, y 90..228 of the 320 x 240 frame)
 # wherever the frame lies in the picture, at its whole scale, centred.
 mask() {
-    local width height k left top
-    read -r width height <<<"$(identify -format '%w %h' "$1")"
-    k=$((width / 320 < height / 240 ? width / 320 : height / 240))
-    left=$(((width - 320 * k) / 2))
-    top=$(((height - 240 * k) / 2))
-    convert "$1" -fill black -draw "rectangle $((left + 33 * k)),$((top + 90 * k)) $((left + 211 * k - 1)),$((top + 229 * k - 1))" \
+    local scale left top
+    frame_placement "$1"
+    convert "$1" -fill black -draw "rectangle $((left + 33 * scale)),$((top + 90 * scale)) $((left + 211 * scale - 1)),$((top + 229 * scale - 1))" \
         "$1"
 }
 
-# shoot WINDOW FILE: a screenshot once the game's picture is up and has settled (two shots in a
-# row alike), so a slow first frame on a loaded machine is not taken for a difference.
+# shoot WINDOW FILE: a screenshot once the game's picture is up and has settled, so a slow
+# first frame on a loaded machine is not taken for a difference.
 shoot() {
-    local previous="$work/previous.png"
-    for _ in $(seq 1 40); do
-        sleep 0.5
-        import -window "$1" "$2"
-        if [ "$(convert "$2" -format %k info:)" -ge 16 ] && [ -e "$previous" ] &&
-            [ "$(compare -metric AE "$2" "$previous" null: 2>&1)" = 0 ]; then
-            rm -f "$previous"
-            return 0
-        fi
-        cp "$2" "$previous"
-    done
-    rm -f "$previous"
+    wait_for 60 picture_shown "$1" || fail "$path: no game picture"
+    wait_for_picture_settled 60 "$1" || fail "$path: the picture did not settle"
+    convert "$work/picture.miff" "$2"
 }
 
 for path in surface renderer; do
@@ -56,7 +42,8 @@ for path in surface renderer; do
     game_pid=$!
     wait_for_game_window
     # The task bar's icon: a reel symbol from the game's own art, not the window manager's.
-    xprop -id "$game_id" _NET_WM_ICON | grep -q "Icon (50 x 50)" || fail "$path: no window icon"
+    wait_for 10 sh -c "xprop -id $game_id _NET_WM_ICON | grep -q 'Icon (50 x 50)'" ||
+        fail "$path: no window icon"
     shoot root "$work/$path-full.png"
     xdotool key alt+F2
     wait_for 10 window_is_size "$game_id" 320 240 || fail "$path: no 320 x 240 window"

@@ -20,7 +20,7 @@ game_pid=$!
 wait_for 20 has_message_box || fail "no message box about the missing coin file"
 box=$(message_box)
 has_game_window && window_viewable "$(game_window)" && fail "the game window came before the box"
-command -v import >/dev/null && import -window root "$artifacts/desktop_play_message.png"
+import -window root "$artifacts/desktop_play_message.png"
 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
 wait_for 10 window_active "$box" || fail "the message box did not get the focus"
 xdotool key Return
@@ -36,14 +36,18 @@ window_is_size "$game_id" "$(screen_width)" "$(screen_height)" ||
 
 # One coin and Enter, then Enter again (the last bet again). A game pays 0 or at least 2
 # coins, so two games leave 48 or 50 and more: never 49, which is what a lost Enter leaves.
-# The longest game (a crawling third reel, then 200 coins paid one a tick) takes 11 s.
-sleep 1
+# Each key must change the reels or counters, and each game ends with them at rest.
+wait_for_game_at_rest "$game_id"
 xdotool key space
-sleep 0.2
-xdotool key Return
-sleep 12
-xdotool key Return
-sleep 12
+wait_for_picture_change 30 "$game_id" "$picture" "${counter_regions[@]}" ||
+    fail "the coin counter did not change after a coin was bet"
+for game in first second; do
+    wait_for_game_at_rest "$game_id"
+    xdotool key Return
+    wait_for_picture_change 30 "$game_id" "$picture" "${play_regions[@]}" ||
+        fail "Enter did not start the $game game"
+done
+wait_for_game_at_rest "$game_id"
 
 # Alt+F2: a 320 x 240 window with a border, centred, and the coins written.
 to_window() {
@@ -76,26 +80,19 @@ to_full_screen() {
     read_coin_file
 }
 
-# Switching leaves the game alone, so both writes agree once the games are over; a slow
-# machine may still be paying out, so wait and switch again then.
-for attempt in 1 2 3; do
-    to_window
-    first_coins=$coins
-    [ "$first_coins" -ne 49 ] || fail "49 coins: the keys did not start two games"
-    [ "$first_coins" -ge 48 ] || fail "$first_coins coins after two one-coin games from 50"
-    sleep 1
-    if [ "$attempt" -eq 1 ] && command -v import >/dev/null; then
-        import -window "$game_id" "$artifacts/desktop_play_window.png"
-        colours=$(convert "$artifacts/desktop_play_window.png" -format %k info:)
-        [ "$colours" -ge 16 ] || fail "the window shows $colours colours: no game picture"
-    fi
-    to_full_screen
-    [ "$coins" -eq "$first_coins" ] && break
-    [ "$attempt" -lt 3 ] || fail "coins still changing between switches: $first_coins, $coins"
-    sleep 10
-done
-sleep 1
-command -v import >/dev/null && import -window root "$artifacts/desktop_play_full_screen.png"
+# Switching leaves the game alone, so both writes agree.
+to_window
+first_coins=$coins
+[ "$first_coins" -ne 49 ] || fail "49 coins: the keys did not start two games"
+[ "$first_coins" -ge 48 ] || fail "$first_coins coins after two one-coin games from 50"
+wait_for_game_at_rest "$game_id"
+convert "$work/picture.miff" "$artifacts/desktop_play_window.png"
+colours=$(convert "$artifacts/desktop_play_window.png" -format %k info:)
+[ "$colours" -ge 16 ] || fail "the window shows $colours colours: no game picture"
+to_full_screen
+[ "$coins" -eq "$first_coins" ] || fail "the coins changed between switches: $first_coins, $coins"
+wait_for_game_at_rest root
+convert "$work/picture.miff" "$artifacts/desktop_play_full_screen.png"
 
 # Escape: the program ends and keeps 90 % of the coins.
 xdotool key Escape

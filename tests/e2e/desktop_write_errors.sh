@@ -32,7 +32,7 @@ game_pid=$!
 dismiss_box "at start-up"
 wait_for_game_window
 window_full_screen "$game_id" || fail "the game did not start full screen"
-sleep 1
+wait_for_game_at_rest "$game_id"
 
 xdotool key alt+F2
 dismiss_box "when Alt+F2 could not write"
@@ -42,7 +42,8 @@ xdotool windowactivate --sync "$game_id" >/dev/null 2>&1 || true
 wait_for 10 window_active "$game_id" || fail "the game window did not get the focus back"
 xdotool key alt+F2
 wait_for 10 window_is_size "$game_id" 320 240 || fail "the next Alt+F2 gave no 320 x 240 window"
-sleep 1
+# The game draws in the window once the switch is over, any attempt to write included.
+wait_for_game_at_rest "$game_id"
 has_message_box && fail "the switch after the failed one tried to write"
 
 xdotool key Escape

@@ -21,7 +21,7 @@ game_pid=$!
 wait_for 10 grep -q "ファイルが見つかりません" "$work/stderr" || fail "no message on standard error"
 grep -qx "ポコラン: ファイルが見つかりません." "$work/stderr" ||
     fail "the message reads: $(cat "$work/stderr")"
-sleep 1
+wait_for 30 game_ticking "$game_pid" || fail "the game did not start ticking: $(cat "$work/stderr")"
 kill -TERM "$game_pid"
 wait_for_exit 10
 [ "$game_status" -eq 0 ] || fail "SIGTERM: exit status $game_status"
@@ -37,7 +37,7 @@ set -m
 "$pokoran" 2>"$work/stderr" &
 game_pid=$!
 set +m
-sleep 1.5
+wait_for 30 game_ticking "$game_pid" || fail "the game did not start ticking: $(cat "$work/stderr")"
 kill -INT "$game_pid"
 wait_for_exit 10
 [ "$game_status" -eq 0 ] || fail "SIGINT: exit status $game_status"

@@ -41,7 +41,7 @@ run_case() {
     (ulimit -f "${file_blocks:-unlimited}" && exec "${as_player[@]}" "$pokoran") \
         2>"$work/stderr.pipe" &
     game_pid=$!
-    sleep 1
+    wait_for 30 game_ticking_or_ended "$game_pid" || fail "$1: the game did not start ticking"
     kill -TERM "$game_pid" 2>/dev/null || true
     wait_for_exit 10
     wait "$reader"

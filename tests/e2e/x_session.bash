@@ -33,7 +33,7 @@ wait_for() {
 }
 
 start_x_session() {
-    for tool in Xvfb openbox xdotool xwininfo xprop; do
+    for tool in Xvfb openbox xdotool xwininfo xprop import convert identify compare; do
         command -v "$tool" >/dev/null || fail "$tool is missing (make deps-test installs it)"
     done
     : >"$work/display"
@@ -86,6 +86,107 @@ window_full_screen() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_FULL
 window_is_size() { [ "$(window_width "$1")" = "$2" ] && [ "$(window_height "$1")" = "$3" ]; }
 screen_width() { xwininfo -root | awk '/  Width:/ { print $2 }'; }
 screen_height() { xwininfo -root | awk '/  Height:/ { print $2 }'; }
+
+# Pictures of a window, to wait for the game's state: a key taking effect changes the picture,
+# a game at rest leaves it still. The game draws its 320 x 240 frame enlarged by the largest
+# whole factor that fits, centred; a region is a rectangle of that frame, "x0,y0,x1,y1" with
+# both corners inclusive. At rest a winning line's lamp blinks and the board flashes after the
+# top prize, so a game's end is seen in the reels and the WIN and COIN counters alone.
+reel_regions=("33,90,82,228" "97,90,146,228" "161,90,210,228")
+counter_regions=("257,155,287,166" "242,194,303,208")
+play_regions=("${reel_regions[@]}" "${counter_regions[@]}")
+settle_seconds=1.5  # longer than any pause of the picture while a game is on, on a loaded machine
+
+# frame_placement PICTURE: sets scale, left and top to where the game's frame lies in the picture.
+frame_placement() {
+    local width height
+    read -r width height <<<"$(identify -format '%w %h' "$1")"
+    scale=$((width / 320 < height / 240 ? width / 320 : height / 240))
+    left=$(((width - 320 * scale) / 2))
+    top=$(((height - 240 * scale) / 2))
+}
+
+# picture_of WINDOW [REGION...]: a fingerprint of the window's pixels (WINDOW may be "root"),
+# or of those regions only; the whole capture is kept in $work/picture.miff. Fails when the
+# window cannot be captured.
+picture_of() {
+    local window=$1 scale left top region x0 y0 x1 y1 size crops=()
+    shift
+    import -window "$window" "$work/picture.miff" 2>/dev/null || return 1
+    if [ $# -eq 0 ]; then
+        convert "$work/picture.miff" rgb:- | md5sum | cut -d' ' -f1
+        return
+    fi
+    frame_placement "$work/picture.miff"
+    [ "$scale" -ge 1 ] || return 1
+    for region in "$@"; do
+        IFS=, read -r x0 y0 x1 y1 <<<"$region"
+        size="$(((x1 - x0 + 1) * scale))x$(((y1 - y0 + 1) * scale))"
+        crops+=("(" -clone 0 -crop "$size+$((left + x0 * scale))+$((top + y0 * scale))" +repage ")")
+    done
+    convert "$work/picture.miff" "${crops[@]}" -delete 0 -append rgb:- | md5sum | cut -d' ' -f1
+}
+
+# picture_shown WINDOW: the window shows a picture of the game, not an empty or black one.
+picture_shown() {
+    import -window "$1" "$work/shown.miff" 2>/dev/null &&
+        [ "$(convert "$work/shown.miff" -format %k info:)" -ge 16 ]
+}
+
+# wait_for_picture_settled SECONDS WINDOW [REGION...]: waits up to SECONDS until the picture
+# (or those regions) stays the same for settle_seconds; sets picture to its fingerprint.
+wait_for_picture_settled() {
+    local deadline=$((SECONDS + $1)) window=$2 shot previous="" since=0 now
+    shift 2
+    local still_us
+    still_us=$(awk -v s="$settle_seconds" 'BEGIN { printf "%d", s * 1000000 }')
+    while [ $SECONDS -lt $deadline ]; do
+        if shot=$(picture_of "$window" "$@"); then
+            now=${EPOCHREALTIME/./}
+            if [ "$shot" != "$previous" ]; then
+                previous=$shot
+                since=$now
+            elif [ $((now - since)) -ge "$still_us" ]; then
+                picture=$shot
+                return 0
+            fi
+        else
+            previous=""
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_for_picture_change SECONDS WINDOW FINGERPRINT [REGION...]: waits up to SECONDS until the
+# picture (or those regions) differs from FINGERPRINT, as when a key has taken effect; sets
+# picture to the new fingerprint.
+wait_for_picture_change() {
+    local deadline=$((SECONDS + $1)) window=$2 before=$3 shot
+    shift 3
+    while [ $SECONDS -lt $deadline ]; do
+        if shot=$(picture_of "$window" "$@") && [ "$shot" != "$before" ]; then
+            picture=$shot
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_for_game_at_rest WINDOW: waits for the game's picture to be up and no game to be on
+# (reels and counters still); sets picture to the fingerprint of those regions.
+wait_for_game_at_rest() {
+    wait_for 60 picture_shown "$1" || fail "the game window shows no picture"
+    wait_for_picture_settled 90 "$1" "${play_regions[@]}" || fail "the game did not come to rest"
+}
+
+# game_ticking PID: the game has run its first ticks and shown a frame, for runs with no picture
+# to look at: the sound library, loaded once the first frame is up, is mapped in the process.
+game_ticking() { grep -qs SDL2_mixer "/proc/$1/maps"; }
+# game_ended PID: the process is gone or waits to be reaped.
+game_ended() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+game_ticking_or_ended() { game_ticking "$1" || game_ended "$1"; }
 
 # Waits for the game window to be mapped and focused; sets game_id.
 wait_for_game_window() {
