@@ -68,6 +68,7 @@ const sound = {
     output: null,
     clips: [],
     muted: false,
+    started: 0,  // clips started, for stats()
 
     // Decodes the clips; the context that plays them waits for the first key or touch.
     load(waves) {
@@ -108,6 +109,7 @@ const sound = {
         source.buffer = clip;
         source.connect(this.output);
         source.start();
+        ++this.started;
     },
     setMuted(muted) {
         this.muted = muted;
@@ -705,13 +707,17 @@ window.pokoran = {
         const result = await runReplay(compiled, String(script), shotTicks);
         return {trace: result.trace, shots: result.shots.map(pictureUrl), warnings: result.warnings};
     },
-    // Figures for scripts/measure-web: milliseconds of each paced tick with its drawing.
+    // Figures for scripts/measure-web and the tests: paced ticks run and the median of their
+    // milliseconds with the drawing, the first frame's time from navigation, the sound.
     stats() {
         const first = performance.getEntriesByName('pokoran-first-frame')[0];
         return {
             ticks: tickTimes.length,
             medianTickMs: median(tickTimes),
             firstFrameMs: first ? first.startTime : null,
+            clipsDecoded: sound.clips.filter(Boolean).length,
+            clipsStarted: sound.started,
+            sound: sound.context ? sound.context.state : 'waiting for a key or a touch',
         };
     },
     ModuleFailure,

@@ -16,8 +16,8 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from web_browser import (browser, build_settings, coin_file_text, native_replay, pass_number,
-                         same_picture, static_server, wait_ready)
+from web_browser import (browser, build_settings, coin_file_text, console_problems,
+                         native_replay, pass_number, same_picture, static_server, wait_ready)
 
 site, lab = sys.argv[1:3]
 settings = build_settings(lab)
@@ -240,10 +240,52 @@ def coin_file_moves(driver, address, downloads):
     assert (field(trace, "coins"), field(trace, "set"), field(trace, "mode")) == (4321, 7, 1), trace
 
 
+def live_page(driver, address):
+    """Ticking by itself: frozen without focus; the coins written when the page goes; the
+    clips decoded and the first key starting the sound; the sound's switch kept."""
+    driver.get(address + "?seed=5&machine=1000,3,5")
+    wait_ready(driver)
+    stats = lambda: driver.execute_script("return window.pokoran.stats()")
+    wait_for(lambda: stats()["ticks"] > 10, "the page does not tick by itself")
+    assert stats()["clipsDecoded"] == 11, stats()
+    driver.execute_script("window.dispatchEvent(new Event('blur'))")
+    frozen = stats()["ticks"]
+    time.sleep(0.5)
+    assert stats()["ticks"] == frozen, "the page ticks without focus"
+    driver.execute_script("window.dispatchEvent(new Event('focus'))")
+    wait_for(lambda: stats()["ticks"] > frozen, "the page does not tick again with focus")
+
+    ActionChains(driver).send_keys(Keys.SPACE).perform()
+    wait_for(lambda: stats()["clipsStarted"] >= 1, "no clip started: %s" % stats())
+    coins = field(driver.execute_script("return window.pokoran.trace()"), "coins")
+    assert coins == 999, coins
+    driver.find_element(By.ID, "mute").click()
+    assert driver.find_element(By.ID, "mute").get_attribute("aria-pressed") == "true"
+
+    # Leaving the page writes the coins as they stand, as closing the desktop's window does.
+    driver.get(address + "?seed=5&manual=1")
+    wait_ready(driver)
+    assert stored_coins(driver) == coin_file_text(settings, 999, 3, 5), stored_coins(driver)
+    assert driver.find_element(By.ID, "mute").get_attribute("aria-pressed") == "true"
+    problems = console_problems(driver)
+    assert not problems, problems
+
+
+def wait_for(condition, failure, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        assert time.monotonic() < deadline, failure
+        time.sleep(0.05)
+
+
 def main():
     with static_server(site) as address:
         with browser() as driver:
             first_visit_and_a_game(driver, address)
+            problems = console_problems(driver)
+            assert not problems, problems
+        with browser() as driver:
+            live_page(driver, address)
         with browser() as driver:
             reload_keeps_the_coins(driver, address)
         with browser() as driver, tempfile.TemporaryDirectory() as downloads:

@@ -22,14 +22,34 @@ BROWSER_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic"
                  "--disable-sync", "--no-proxy-server", "--disable-dev-shm-usage"]
 
 
+# The policy the page must work under: its own scripts and module, nothing inline, no other
+# origin.
+CONTENT_SECURITY_POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
+                           "style-src 'self'; img-src 'self'; object-src 'none'; "
+                           "base-uri 'none'; frame-ancestors 'none'")
+
+STATIC_SERVER = """
+import functools, http.server, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def end_headers(self):
+        self.send_header("Content-Security-Policy", sys.argv[3])
+        super().end_headers()
+    def log_message(self, *args):
+        pass
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])),
+    functools.partial(Handler, directory=sys.argv[2])).serve_forever()
+"""
+
+
 @contextlib.contextmanager
 def static_server(site):
-    """The site at http://127.0.0.1:PORT/ from python's own static server, stopped after."""
+    """The site at http://127.0.0.1:PORT/ from python's own static server, with the page's
+    content security policy; stopped after."""
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
-    server = subprocess.Popen(["/usr/bin/python3", "-m", "http.server", str(port), "--bind",
-                               "127.0.0.1", "--directory", site],
+    server = subprocess.Popen(["/usr/bin/python3", "-c", STATIC_SERVER, str(port), site,
+                               CONTENT_SECURITY_POLICY],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     address = "http://127.0.0.1:%d/" % port
     try:
@@ -62,6 +82,7 @@ def browser(width=1000, height=800, phone=False):
                 "deviceMetrics": {"width": width, "height": height, "pixelRatio": 2,
                                   "touch": True},
                 "userAgent": "Mozilla/5.0 (Linux; Android 13; Pixel 7) Mobile"})
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         driver.set_script_timeout(120)
         try:
@@ -78,6 +99,13 @@ def wait_ready(driver):
         "  (e) => done('failed: ' + e)) : setTimeout(wait, 20);"
         "wait();")
     assert result == "ready", result
+
+
+def console_problems(driver):
+    """What the page's console says of errors and refused content (a favicon aside)."""
+    return [entry["message"] for entry in driver.get_log("browser")
+            if entry["level"] in ("SEVERE", "WARNING") or "Content Security Policy" in
+            entry["message"]]
 
 
 def call_async(driver, expression, *args):
