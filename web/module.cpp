@@ -34,12 +34,11 @@ std::string given;   // what the page wrote last
 std::string answer;  // what the page reads next
 
 // The picture as the page's canvas takes it: 0x00BBGGRR read as bytes R, G, B, then A opaque.
-std::vector<std::uint32_t> Rgba(const platform::Surface& picture) {
-    std::vector<std::uint32_t> rgba(picture.Pixels().size());
+void Rgba(const platform::Surface& picture, std::vector<std::uint32_t>& rgba) {
+    rgba.resize(picture.Pixels().size());
     for (std::size_t i = 0; i < rgba.size(); ++i) {
         rgba[i] = picture.Pixels()[i] | 0xFF000000u;
     }
-    return rgba;
 }
 
 // The desktop's box text for a coin-file error, with its English line for the page to show
@@ -164,11 +163,6 @@ POKORAN_EXPORT("game_toggle") int GameToggle() {
     return Toggled | ReportWrite(game->Form.ToggleDisplayModeReporting());
 }
 
-// 1 while the window is full screen, as the desktop's display mode.
-POKORAN_EXPORT("game_full_screen") int GameFullScreen() {
-    return game && game->Form.FullScreen() ? 1 : 0;
-}
-
 // The page is going away or out of sight: the coins owed are written as they stand, as the
 // desktop does when the session ends under it. Failed when the write failed.
 POKORAN_EXPORT("game_save") int GameSave() {
@@ -189,7 +183,7 @@ POKORAN_EXPORT("game_frame") const std::uint32_t* GameFrame() {
     if (!game) {
         return nullptr;
     }
-    game->Frame = Rgba(game->Display.Shown());
+    Rgba(game->Display.Shown(), game->Frame);
     return game->Frame.data();
 }
 
@@ -291,7 +285,7 @@ POKORAN_EXPORT("replay_run") void ReplayRun() {
         options.AfterTick = [](std::int64_t tick, const GameForm&, const platform::Surface& shown) {
             for (std::size_t i = 0; i < replay->ShotTicks.size(); ++i) {
                 if (replay->ShotTicks[i] == tick) {
-                    replay->Shots[i] = Rgba(shown);
+                    Rgba(shown, replay->Shots[i]);
                 }
             }
         };
