@@ -41,8 +41,6 @@ let focused = document.hasFocus();
 let fullScreenWanted = false;
 let lastRanking = '';
 
-// ---- The coin file in localStorage
-
 const coinStore = {
     read() {
         try {
@@ -61,7 +59,7 @@ const coinStore = {
     },
 };
 
-// ---- Sound: the module's WAV clips through Web Audio
+// Sound: the module's WAV clips through Web Audio.
 
 const sound = {
     context: null,
@@ -129,7 +127,7 @@ const host = {
     sound: {open: () => sound.available(), play: (item) => sound.play(item)},
 };
 
-// ---- Messages: the desktop's message box, in the page
+// Messages: the desktop's message box, in the page.
 
 const dialog = $('message');
 let afterMessage = [];
@@ -155,8 +153,6 @@ function showModuleMessage() {
     const [text, detail = ''] = game.answer().split('\n');
     return showMessage(text, detail);
 }
-
-// ---- The picture
 
 let frameDirty = false;
 let firstFrameShown = false;
@@ -214,8 +210,6 @@ function showRankingLink() {
         link.hidden = true;
     }
 }
-
-// ---- Ticks
 
 const tickTimes = [];  // milliseconds of each paced tick with its drawing, for stats()
 
@@ -279,8 +273,6 @@ function animate(now) {
         ++pacedTicks;
     }
 }
-
-// ---- Keys
 
 // Virtual-key codes of the browser's keys, as the desktop's key map gives them.
 const KeyCodes = {
@@ -353,8 +345,6 @@ window.addEventListener('keydown', (event) => {
     press(code, shift);
 });
 
-// ---- Touch buttons
-
 for (const button of document.querySelectorAll('#pad button')) {
     button.addEventListener('pointerdown', (event) => {
         // No focus and no synthesised click: one press for one touch.
@@ -382,7 +372,7 @@ function pressNamed(name) {
     press(key & 0xFFFF, key >>> 16);
 }
 
-// ---- The display mode: the full-screen button in the place of Alt+F2
+// The display mode: the full-screen button in the place of Alt+F2.
 
 // The game has toggled its display mode (writing its coins): the page follows.
 function afterToggle(result, fromKey) {
@@ -434,7 +424,7 @@ document.addEventListener('fullscreenchange', () => {
     fitPicture();
 });
 
-// ---- Leaving: the coins are written as the desktop writes them when its session ends
+// Leaving: the coins are written as the desktop writes them when its session ends.
 
 function save() {
     if (game !== null && !ended && (game.call('game_save') & Failed)) {
@@ -457,8 +447,6 @@ window.addEventListener('focus', () => {
     resetPacing();
 });
 
-// ---- Quit and play again
-
 function finish(writeFailed) {
     ended = true;
     const coins = game.call('game_coins');
@@ -478,7 +466,7 @@ $('again').addEventListener('click', () => {
     startGame();
 });
 
-// ---- Coin.dat to and from the desktop
+// Coin.dat to and from the desktop.
 
 $('download').addEventListener('click', () => {
     save();
@@ -548,8 +536,6 @@ function loadCoinText(bytes) {
     return {text: checker.answer(), coins};
 }
 
-// ---- Sound toggle
-
 function showMuted() {
     const button = $('mute');
     button.firstChild.textContent = sound.muted ? '音 OFF' : '音 ON';
@@ -561,8 +547,6 @@ $('mute').addEventListener('click', () => {
     sound.setMuted(!sound.muted);
     showMuted();
 });
-
-// ---- Start-up
 
 // The testing face's seed, or the universal time of day as on the desktop.
 function createGame() {
@@ -650,7 +634,7 @@ function registerOfflineCopy() {
     }
 }
 
-// ---- The testing face
+// The testing face.
 
 function pictureUrl(rgba) {
     if (rgba === null) {
