@@ -3,11 +3,11 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 # Everything a developer builds and tests: the game, the lab, the ranking service, the tests,
-# the benchmarks and the fuzz target.
+# the web edition, the benchmarks and the fuzz target.
 EVERYTHING = -DPOKORAN_BUILD_GAME=ON -DPOKORAN_BUILD_LAB=ON -DPOKORAN_BUILD_RANKING=ON \
-	-DPOKORAN_BUILD_TESTS=ON
+	-DPOKORAN_BUILD_TESTS=ON -DPOKORAN_BUILD_WEB=ON
 
-.PHONY: run build build-all test test-fast test-asan bench deps deps-test clean package
+.PHONY: run build build-all test test-fast test-asan bench deps deps-test clean package web
 
 run: deps build
 	./$(BUILD)/pokoran
@@ -33,8 +33,10 @@ test: deps-test test-fast test-asan
 test-fast: build-all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The web edition's module is not built again here: the sanitizers do not reach WebAssembly.
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug $(EVERYTHING) -DPOKORAN_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug $(EVERYTHING) -DPOKORAN_SANITIZE=ON \
+		-DPOKORAN_BUILD_WEB=OFF >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'e2e|build|package'
 
@@ -48,6 +50,12 @@ bench: build-all
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# The web edition in $(BUILD)/web, index.html at its root, ready for any static web server.
+web:
+	./scripts/install-deps web
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_BUILD_WEB=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target pokoran_web_site
 
 # The ranking page the password screen names, at http://localhost:8080/ with ranking.db here.
 .PHONY: ranking

@@ -16,8 +16,7 @@ GameForm::GameForm(platform::Display& display, platform::Sound& sound,
 
 CoinFileError::CoinFileError(const storage::CoinStore& store, bool writing,
                              const storage::CoinError& error)
-    : platform::PlayerError(storage::CoinErrorText(error),
-                            storage::CoinErrorLine(store.Path(), writing, error)),
+    : platform::PlayerError(storage::CoinErrorText(error), store.ErrorLine(writing, error)),
       error_(error) {}
 
 std::optional<CoinFileError> GameForm::FormCreate(std::uint32_t seed) {
@@ -45,20 +44,27 @@ void GameForm::DXDraw1Finalize() {
 }
 
 void GameForm::FinalizeDisplay() {
-    if (!display_.Initialized()) {
-        return;
+    if (std::optional<CoinFileError> error = FinalizeDisplayReporting()) {
+        throw *error;
     }
-    display_.Finalize();
-    WriteCoinFile();
 }
 
-void GameForm::WriteCoinFile() {
+std::optional<CoinFileError> GameForm::FinalizeDisplayReporting() {
+    if (!display_.Initialized()) {
+        return std::nullopt;
+    }
+    display_.Finalize();
+    return WriteCoinFile();
+}
+
+std::optional<CoinFileError> GameForm::WriteCoinFile() {
     coinsOwed_ = false;
     const storage::CoinError error = coins_.Write(state_.Coins, state_.Setting, state_.Mode);
     coinsUnsaved_ = static_cast<bool>(error);
     if (error) {
-        throw CoinFileError(coins_, true, error);
+        return CoinFileError(coins_, true, error);
     }
+    return std::nullopt;
 }
 
 void GameForm::DXTimer1Timer() {
@@ -89,20 +95,39 @@ void GameForm::DXTimer1Timer() {
 }
 
 KeyEffects GameForm::FormKeyDown(std::uint16_t key, std::uint8_t shift) {
+    std::optional<CoinFileError> error;
+    const KeyEffects effects = FormKeyDown(key, shift, error);
+    if (error) {
+        throw *error;
+    }
+    return effects;
+}
+
+KeyEffects GameForm::FormKeyDown(std::uint16_t key, std::uint8_t shift,
+                                 std::optional<CoinFileError>& error) {
     const KeyEffects effects = pokoran::FormKeyDown(state_, key, shift);
     if (effects.FillBackSurface && display_.Initialized()) {
         display_.BackSurface().Fill(platform::Black);
     }
     if (effects.ToggleDisplayMode) {
-        ToggleDisplayMode();
+        error = ToggleDisplayModeReporting();
     }
     return effects;
 }
 
 void GameForm::ToggleDisplayMode() {
-    FinalizeDisplay();
+    if (std::optional<CoinFileError> error = ToggleDisplayModeReporting()) {
+        throw *error;
+    }
+}
+
+std::optional<CoinFileError> GameForm::ToggleDisplayModeReporting() {
+    if (std::optional<CoinFileError> error = FinalizeDisplayReporting()) {
+        return error;
+    }
     fullScreen_ = !fullScreen_;
     display_.Initialize(fullScreen_);
+    return std::nullopt;
 }
 
 }  // namespace pokoran

@@ -10,7 +10,7 @@
 #include "platform/image_list.h"
 #include "platform/services.h"
 #include "screens/screens.h"
-#include "storage/coin_file.h"
+#include "storage/coin_store.h"
 
 namespace pokoran {
 
@@ -43,14 +43,21 @@ class GameForm {
     // A key press. Alt+F2 runs the display-mode toggle here, whose errors pass to the caller
     // (the event boundary). Quit requests are reported in the effects.
     KeyEffects FormKeyDown(std::uint16_t key, std::uint8_t shift);
+    // The same for a host that takes errors as values: the toggle's error lands in `error`.
+    KeyEffects FormKeyDown(std::uint16_t key, std::uint8_t shift,
+                           std::optional<CoinFileError>& error);
 
     // Finalises the display and, when it was initialised, then writes the coin file. Throws
     // CoinFileError when the write fails; the display is finalised all the same.
     void FinalizeDisplay();
+    // The same, returning the write's error.
+    std::optional<CoinFileError> FinalizeDisplayReporting();
 
     // Display-mode toggle: finalise (writing the coin file), switch, initialise again. A
     // failed write throws before the switch, leaving the display finalised.
     void ToggleDisplayMode();
+    // The same, returning the write's error (the switch then not made).
+    std::optional<CoinFileError> ToggleDisplayModeReporting();
 
     // The display has been initialised since the coin file was last written, so finalising
     // it owes a write (also to a program ended by the window system behind its back).
@@ -69,8 +76,8 @@ class GameForm {
     void DXDraw1Initialize();
     void DXDraw1Finalize();
     void DXDraw1RestoreSurface();
-    // Writes Coins, Setting and Mode; throws CoinFileError on failure.
-    void WriteCoinFile();
+    // Writes Coins, Setting and Mode; returns the error on failure.
+    std::optional<CoinFileError> WriteCoinFile();
 
     platform::Display& display_;
     platform::Sound& sound_;

@@ -71,8 +71,7 @@ extern "C" void SaveCoinsAtExit() {
         const MachineState& state = exitSave.Form->State();
         if (const storage::CoinError error =
                 exitSave.Coins->Write(state.Coins, state.Setting, state.Mode)) {
-            std::fprintf(stderr, "pokoran: %s\n",
-                         storage::CoinErrorLine(exitSave.Coins->Path(), true, error).c_str());
+            std::fprintf(stderr, "pokoran: %s\n", exitSave.Coins->ErrorLine(true, error).c_str());
         }
     }
 }

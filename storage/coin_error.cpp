@@ -76,21 +76,17 @@ std::string CoinErrorText(const CoinError& error) {
     }
 }
 
-std::string CoinErrorLine(const std::filesystem::path& path, bool writing, const CoinError& error) {
-    std::string reason;
+std::string CoinErrorReason(const CoinError& error) {
     if (error.SystemError != 0) {
-        reason = std::system_category().message(error.SystemError);
-    } else if (error.Kind == CoinErrorKind::InvalidNumber) {
-        reason = "a value is not a valid integer";
-    } else if (error.Kind == CoinErrorKind::AccessDenied) {
-        reason = "not a regular file";
-    } else {
-        reason = "error " + std::to_string(CoinErrorCode(error));
+        return std::system_category().message(error.SystemError);
     }
-    std::error_code ignored;
-    const std::filesystem::path whole = std::filesystem::absolute(path, ignored).lexically_normal();
-    return std::string(writing ? "cannot write " : "cannot read ") + whole.filename().string() +
-           " in " + whole.parent_path().string() + ": " + reason;
+    if (error.Kind == CoinErrorKind::InvalidNumber) {
+        return "a value is not a valid integer";
+    }
+    if (error.Kind == CoinErrorKind::AccessDenied) {
+        return "not a regular file";
+    }
+    return "error " + std::to_string(CoinErrorCode(error));
 }
 
 }  // namespace pokoran::storage

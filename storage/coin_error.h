@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 namespace pokoran::storage {
@@ -39,8 +38,7 @@ int CoinErrorCode(const CoinError& error);
 // The box's Japanese text, without the full stop (the box adds it).
 std::string CoinErrorText(const CoinError& error);
 
-// The English line for standard error, without the program's name: "cannot write Coin.dat in
-// /home/a/games: Permission denied". `path` is the coin file as the program names it.
-std::string CoinErrorLine(const std::filesystem::path& path, bool writing, const CoinError& error);
+// Why, in English: the system's text for its error, else what the kind means.
+std::string CoinErrorReason(const CoinError& error);
 
 }  // namespace pokoran::storage

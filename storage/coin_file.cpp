@@ -188,6 +188,13 @@ CoinError WriteInPlace(const std::filesystem::path& target, std::string_view tex
 
 }  // namespace
 
+std::string CoinErrorLine(const std::filesystem::path& path, bool writing, const CoinError& error) {
+    std::error_code ignored;
+    const std::filesystem::path whole = std::filesystem::absolute(path, ignored).lexically_normal();
+    return std::string(writing ? "cannot write " : "cannot read ") + whole.filename().string() +
+           " in " + whole.parent_path().string() + ": " + CoinErrorReason(error);
+}
+
 std::filesystem::path CoinFile::TemporaryPath(const std::filesystem::path& target) {
     std::filesystem::path temporary = target;
     temporary += ".tmp";

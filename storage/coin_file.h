@@ -3,21 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "storage/coin_error.h"
-#include "storage/coin_text.h"
+#include "storage/coin_store.h"
 
 namespace pokoran::storage {
 
-// Where the game keeps its coins and temperament between runs.
-class CoinStore {
-  public:
-    virtual ~CoinStore() = default;
-    virtual CoinReadResult Read() = 0;
-    // Returns the error that stopped the writing, or none.
-    virtual CoinError Write(std::int32_t coins, std::int32_t setting, std::int32_t mode) = 0;
-    // The file as the program names it, for messages.
-    virtual std::filesystem::path Path() const = 0;
-};
+// The English line for standard error, without the program's name: "cannot write Coin.dat in
+// /home/a/games: Permission denied". `path` is the coin file as the program names it.
+std::string CoinErrorLine(const std::filesystem::path& path, bool writing, const CoinError& error);
 
 // "Coin.dat" in the current directory, or another path for tests and tools.
 //
@@ -35,7 +27,11 @@ class CoinFile final : public CoinStore {
     explicit CoinFile(std::filesystem::path path = "Coin.dat") : path_(std::move(path)) {}
     CoinReadResult Read() override;
     CoinError Write(std::int32_t coins, std::int32_t setting, std::int32_t mode) override;
-    std::filesystem::path Path() const override { return path_; }
+    std::string ErrorLine(bool writing, const CoinError& error) const override {
+        return CoinErrorLine(path_, writing, error);
+    }
+    // The file as the program names it.
+    const std::filesystem::path& Path() const { return path_; }
 
     // The temporary file's name beside `target`.
     static std::filesystem::path TemporaryPath(const std::filesystem::path& target);

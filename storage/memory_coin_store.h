@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "storage/coin_file.h"
+#include "storage/coin_store.h"
 
 namespace pokoran::storage {
 
@@ -30,7 +30,10 @@ class MemoryCoinStore final : public CoinStore {
         ++writes_;
         return {};
     }
-    std::filesystem::path Path() const override { return "Coin.dat"; }
+    std::string ErrorLine(bool writing, const CoinError& error) const override {
+        return std::string(writing ? "cannot write" : "cannot read") +
+               " Coin.dat in memory: " + CoinErrorReason(error);
+    }
 
     const std::optional<std::string>& Text() const { return text_; }
     int Writes() const { return writes_; }

@@ -29,7 +29,7 @@ TEST_F(GameFormTest, StartUpReadsTheCoinFileAndReportsAMissingOneAfterCreation) 
     const std::optional<CoinFileError> error = fresh.FormCreate(1);
     ASSERT_TRUE(error.has_value());
     EXPECT_STREQ(error->what(), "ファイルが見つかりません");
-    EXPECT_EQ(error->Detail().rfind("cannot read Coin.dat in /", 0), 0u) << error->Detail();
+    EXPECT_EQ(error->Detail().rfind("cannot read Coin.dat in memory: ", 0), 0u) << error->Detail();
     EXPECT_EQ(fresh.State().GameState, GameStates::NewMachine);
     EXPECT_EQ(fresh.State().Lamps[5], 8);
 }

@@ -14,95 +14,10 @@
 #include <vector>
 
 #include "common/command_line.h"
-#include "machine/key_handler.h"
-#include "platform/headless.h"
 #include "platform/png_file.h"
 #include "platform/text_canvas.h"
-#include "storage/memory_coin_store.h"
-#include "tools/state_text.h"
 
 namespace pokoran::lab {
-
-std::string TraceLine(std::int64_t tick, const MachineState& s, int playedItem) {
-    std::ostringstream out;
-    out << tick;
-    WriteFields(out, s, true, playedItem);
-    return out.str();
-}
-
-std::string EndLine(const ReplayResult& result) {
-    std::ostringstream out;
-    out << "end ticks=" << result.TicksRun << " reason=" << (result.Escaped ? "escape" : "ticks")
-        << " coins=" << result.Final.Coins << " set=" << result.Final.Setting
-        << " mode=" << result.Final.Mode;
-    return out.str();
-}
-
-ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const ReplayOptions& options,
-                       std::ostream& warnings) {
-    storage::MemoryCoinStore coins;
-    if (script.Machine) {
-        coins = storage::MemoryCoinStore(storage::FormatCoinText(
-            script.Machine->Coins, script.Machine->Setting, script.Machine->Mode));
-    }
-    std::unique_ptr<platform::ImageList> images;
-    std::unique_ptr<platform::TextCanvas> canvas;
-    if (options.DrawFrames) {
-        images = std::make_unique<platform::ImageList>();
-        canvas = platform::CreateTextCanvas();
-    }
-    platform::HeadlessDisplay display(std::move(canvas));
-    platform::HeadlessSound sound(!script.NoSound);
-    GameForm form(display, sound, images.get(), coins);
-    form.FormCreate(script.Seed);
-    display.Initialize(true);
-
-    ReplayResult result;
-    std::optional<ScriptKey> next = keys.Next();
-    // Keys before `tick`; true when one of them quits.
-    auto pressKeysFor = [&](std::int64_t tick) {
-        for (; next && next->Tick == tick; next = keys.Next()) {
-            if (form.FormKeyDown(next->Key, next->Shift).Quit) {
-                next = keys.Next();
-                return true;
-            }
-        }
-        return false;
-    };
-
-    for (std::int64_t tick = 1; tick <= script.Ticks + 1; ++tick) {
-        if (pressKeysFor(tick)) {
-            result.Escaped = true;
-            break;
-        }
-        if (tick > script.Ticks) {
-            break;
-        }
-        form.DXTimer1Timer();
-        result.TicksRun = tick;
-        if (options.Trace != nullptr) {
-            *options.Trace << TraceLine(tick, form.State(), form.LastTick().PlayedItem) << '\n';
-        }
-        if (options.AfterTick) {
-            options.AfterTick(tick, form, display.Shown());
-        }
-    }
-    for (; next; next = keys.Next()) {
-        if (next->Tick > script.Ticks + 1) {
-            warnings << "warning: line " << next->Line << ": key for tick " << next->Tick
-                     << " comes after the last tick and is ignored\n";
-        }
-    }
-    result.Final = form.State();
-    form.FinalizeDisplay();
-    return result;
-}
-
-ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
-                       std::ostream& warnings) {
-    ScriptKeys keys(script.Keys);
-    return RunReplay(script, keys, options, warnings);
-}
 
 namespace {
 
@@ -183,10 +98,10 @@ ReplayOptions FrameOptions(ReplayArguments& arguments) {
     if (arguments.Trace) {
         options.Trace = &std::cout;
     }
-    options.DrawFrames = !arguments.Shots.empty() || !arguments.FramesDirectory.empty();
-    if (!options.DrawFrames) {
+    if (arguments.Shots.empty() && arguments.FramesDirectory.empty()) {
         return options;
     }
+    options.MakeCanvas = platform::CreateTextCanvas;
     options.AfterTick = [&arguments](std::int64_t tick, const GameForm& form,
                                      const platform::Surface& shown) {
         if (const auto shot = arguments.Shots.find(tick); shot != arguments.Shots.end()) {

@@ -27,7 +27,7 @@ Number ParseNumber(const std::string& word, std::int64_t low, std::int64_t high,
     return static_cast<Number>(value);
 }
 
-std::uint16_t KeyCode(const std::string& name, int line) {
+std::optional<std::uint16_t> KeyCode(const std::string& name) {
     static const std::pair<const char*, std::uint16_t> names[] = {
         {"space", Keys::Space}, {"enter", Keys::Enter},   {"f1", Keys::F1},
         {"f2", Keys::F2},       {"up", Keys::Up},         {"down", Keys::Down},
@@ -37,18 +37,17 @@ std::uint16_t KeyCode(const std::string& name, int line) {
         if (name == keyName)
             return code;
     }
-    throw ScriptError(line,
-                      "unknown key '" + name + "' (space, enter, f1, f2, up, down, right, escape)");
+    return std::nullopt;
 }
 
-std::uint8_t ModifierBit(const std::string& name, int line) {
+std::optional<std::uint8_t> ModifierBit(const std::string& name) {
     if (name == "ctrl")
         return ShiftKeys::Ctrl;
     if (name == "shift")
         return ShiftKeys::Shift;
     if (name == "alt")
         return ShiftKeys::Alt;
-    throw ScriptError(line, "unknown modifier '" + name + "' (ctrl, shift, alt)");
+    return std::nullopt;
 }
 
 ScriptKey ParseKey(const std::vector<std::string>& words, int line) {
@@ -59,23 +58,12 @@ ScriptKey ParseKey(const std::vector<std::string>& words, int line) {
     key.Line = line;
     key.Tick = ParseNumber<std::int64_t>(words[1], 1, std::numeric_limits<std::int32_t>::max(),
                                          line, "TICK");
-    // NAME+MOD+MOD: a '+' at the very end adds nothing, as a separator with nothing after it.
-    const std::string& keyText = words[2];
-    bool first = true;
-    for (std::size_t start = 0; start < keyText.size();) {
-        const std::size_t plus = std::min(keyText.find('+', start), keyText.size());
-        const std::string part = keyText.substr(start, plus - start);
-        if (first) {
-            key.Key = KeyCode(part, line);
-            first = false;
-        } else {
-            key.Shift |= ModifierBit(part, line);
-        }
-        start = plus + 1;
+    const KeyText text = ReadKeyText(words[2]);
+    if (!text.Problem.empty()) {
+        throw ScriptError(line, text.Problem);
     }
-    if (first) {
-        throw ScriptError(line, "missing key name");
-    }
+    key.Key = text.Key;
+    key.Shift = text.Shift;
     return key;
 }
 
@@ -124,8 +112,9 @@ std::optional<ScriptKey> ParseLine(std::string raw, int line, ReplayScript& scri
         machine.Mode = ParseNumber<std::int32_t>(words[3], low, high, line, "MODE");
         std::int32_t check = 0;
         if (!storage::CoinCheckValue(machine.Coins, machine.Setting, machine.Mode, check)) {
-            throw ScriptError(line, "no valid coin file holds this SETTING and MODE: their "
-                                    "check divisor is 0 or -1");
+            throw ScriptError(line,
+                              "no valid coin file holds this SETTING and MODE: their "
+                              "check divisor is 0 or -1");
         }
         script.Machine = machine;
     } else if (directive == "nosound") {
@@ -156,6 +145,38 @@ bool MayBeKey(const std::string& raw) {
 }
 
 }  // namespace
+
+KeyText ReadKeyText(const std::string& keyText) {
+    KeyText key;
+    // NAME+MOD+MOD: a '+' at the very end adds nothing, as a separator with nothing after it.
+    bool first = true;
+    for (std::size_t start = 0; start < keyText.size();) {
+        const std::size_t plus = std::min(keyText.find('+', start), keyText.size());
+        const std::string part = keyText.substr(start, plus - start);
+        if (first) {
+            const std::optional<std::uint16_t> code = KeyCode(part);
+            if (!code) {
+                key.Problem =
+                    "unknown key '" + part + "' (space, enter, f1, f2, up, down, right, escape)";
+                return key;
+            }
+            key.Key = *code;
+            first = false;
+        } else {
+            const std::optional<std::uint8_t> bit = ModifierBit(part);
+            if (!bit) {
+                key.Problem = "unknown modifier '" + part + "' (ctrl, shift, alt)";
+                return key;
+            }
+            key.Shift |= *bit;
+        }
+        start = plus + 1;
+    }
+    if (first) {
+        key.Problem = "missing key name";
+    }
+    return key;
+}
 
 ReplayScript ParseReplayScript(const std::string& text) {
     ReplayScript script;

@@ -34,6 +34,15 @@ class ScriptError : public std::runtime_error {
     int Line;
 };
 
+// A key as scripts name it, NAME[+MOD...] ("space", "right+ctrl+shift"): its code and
+// modifiers, or why it names none.
+struct KeyText {
+    std::uint16_t Key = 0;
+    std::uint8_t Shift = 0;
+    std::string Problem;  // empty when the text names a key
+};
+KeyText ReadKeyText(const std::string& text);
+
 // Parses the script text. Throws ScriptError naming the first malformed line.
 ReplayScript ParseReplayScript(const std::string& text);
 

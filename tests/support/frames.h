@@ -57,7 +57,7 @@ inline std::string ReadTestData(const std::string& name) {
 inline lab::ReplayResult ReplayFrames(const std::string& scriptText,
                                       const std::function<void(const ReplayFrame&)>& each) {
     lab::ReplayOptions options;
-    options.DrawFrames = true;
+    options.MakeCanvas = platform::CreateTextCanvas;
     options.AfterTick = [&](std::int64_t tick, const GameForm& form,
                             const platform::Surface& shown) {
         each({tick, form.State(), form.LastTick(), shown});

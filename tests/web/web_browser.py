@@ -1,0 +1,234 @@
+"""What the web edition's browser tests share: the site served by a static server of their own
+on a free local port, headless Chromium through chromium-driver, the lab's native replays, the
+build's settings, and PNG pictures read back to pixels."""
+
+import base64
+import contextlib
+import os
+import re
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+import urllib.request
+import zlib
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+BROWSER_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--no-proxy-server", "--disable-dev-shm-usage"]
+
+
+# The policy the page must work under: its own scripts and module, nothing inline, no other
+# origin.
+CONTENT_SECURITY_POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
+                           "style-src 'self'; img-src 'self'; object-src 'none'; "
+                           "base-uri 'none'; frame-ancestors 'none'")
+
+STATIC_SERVER = """
+import functools, http.server, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def end_headers(self):
+        self.send_header("Content-Security-Policy", sys.argv[3])
+        super().end_headers()
+    def log_message(self, *args):
+        pass
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])),
+    functools.partial(Handler, directory=sys.argv[2])).serve_forever()
+"""
+
+
+@contextlib.contextmanager
+def static_server(site):
+    """The site at http://127.0.0.1:PORT/ from python's own static server, with the page's
+    content security policy; stopped after."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    server = subprocess.Popen(["/usr/bin/python3", "-c", STATIC_SERVER, str(port), site,
+                               CONTENT_SECURITY_POLICY],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    address = "http://127.0.0.1:%d/" % port
+    try:
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                urllib.request.urlopen(address, timeout=2).close()
+                break
+            except OSError:
+                if time.monotonic() > deadline or server.poll() is not None:
+                    raise AssertionError("the static server did not start")
+                time.sleep(0.1)
+        yield address
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+
+@contextlib.contextmanager
+def browser(width=1000, height=800, phone=False):
+    """Headless Chromium with a fresh profile; `phone` emulates a touch screen of that size."""
+    with tempfile.TemporaryDirectory() as profile:
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for flag in BROWSER_FLAGS + ["--user-data-dir=" + profile,
+                                     "--window-size=%d,%d" % (width, height)]:
+            options.add_argument(flag)
+        if phone:
+            options.add_experimental_option("mobileEmulation", {
+                "deviceMetrics": {"width": width, "height": height, "pixelRatio": 2,
+                                  "touch": True},
+                "userAgent": "Mozilla/5.0 (Linux; Android 13; Pixel 7) Mobile"})
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver.set_script_timeout(120)
+        try:
+            yield driver
+        finally:
+            driver.quit()
+
+
+def wait_ready(driver):
+    """Waits for window.pokoran.ready; the page's failure, if any, is raised."""
+    result = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "const wait = () => window.pokoran ? window.pokoran.ready.then(() => done('ready'),"
+        "  (e) => done('failed: ' + e)) : setTimeout(wait, 20);"
+        "wait();")
+    assert result == "ready", result
+
+
+def console_problems(driver):
+    """What the page's console says of errors and refused content (a favicon aside)."""
+    return [entry["message"] for entry in driver.get_log("browser")
+            if entry["level"] in ("SEVERE", "WARNING") or "Content Security Policy" in
+            entry["message"]]
+
+
+def call_async(driver, expression, *args):
+    """Awaits the promise `expression` (arguments as args[0]...) in the page: its value, or
+    {'error': message} when it rejects."""
+    return driver.execute_async_script(
+        "const done = arguments[arguments.length - 1]; const args = arguments;"
+        "Promise.resolve().then(() => " + expression + ")"
+        ".then((value) => done(value), (e) => done({error: String(e && e.message || e)}));",
+        *args)
+
+
+def native_replay(lab, script_text, shots=()):
+    """`pokoran-lab replay SCRIPT --trace --shot T FILE...`: (trace, {tick: png bytes})."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "script.replay")
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(script_text)
+        command = [lab, "replay", path, "--trace"]
+        for tick in shots:
+            command += ["--shot", str(tick), os.path.join(work, "%d.png" % tick)]
+        trace = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+        pictures = {}
+        for tick in shots:
+            with open(os.path.join(work, "%d.png" % tick), "rb") as png:
+                pictures[tick] = png.read()
+        return trace, pictures
+
+
+def build_settings(lab):
+    """The build's own settings from the CMake cache beside the lab: check constants, the
+    password's and the ranking page's address."""
+    cache = os.path.join(os.path.dirname(lab), "CMakeCache.txt")
+    settings = {}
+    with open(cache, encoding="utf-8") as text:
+        for line in text:
+            match = re.match(r"^(CoinCheckBase|CoinCheckOffset|PassMultiplier|PassAddend|"
+                             r"PassModulus|RankingPageAddress):[A-Z]*=(.*)$", line.rstrip("\n"))
+            if match:
+                settings[match.group(1)] = match.group(2)
+    return settings
+
+
+def truncated_remainder(dividend, divisor):
+    quotient = abs(dividend) // abs(divisor)
+    return dividend - divisor * (quotient if (dividend < 0) == (divisor < 0) else -quotient)
+
+
+def coin_file_text(settings, coins, setting, mode):
+    """Coin.dat for these values: four decimal lines ending CR LF, the check last."""
+    check = truncated_remainder(coins, setting + mode + int(settings["CoinCheckBase"])) + \
+        int(settings["CoinCheckOffset"])
+    return "".join("%d\r\n" % value for value in (coins, setting, mode, check))
+
+
+def pass_number(settings, coins):
+    """PASS for COIN: coins x multiplier + addend wrapped to 32 bits, remainder by modulus."""
+    wrapped = (coins * int(settings["PassMultiplier"]) + int(settings["PassAddend"])) & 0xFFFFFFFF
+    if wrapped >= 1 << 31:
+        wrapped -= 1 << 32
+    return truncated_remainder(wrapped, int(settings["PassModulus"]))
+
+
+def png_pixels(data):
+    """(width, height, RGB bytes) of an 8-bit, non-interlaced RGB or RGBA PNG."""
+    if isinstance(data, str):
+        prefix = "data:image/png;base64,"
+        assert data.startswith(prefix), data[:40]
+        data = base64.b64decode(data[len(prefix):])
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at = 8
+    compressed = b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, (depth, colour, interlace)
+        elif kind == b"IDAT":
+            compressed += body
+        at += 12 + length
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(compressed)
+    stride = width * channels
+    rows = []
+    previous = bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind = raw[start]
+        row = bytearray(raw[start + 1:start + 1 + stride])
+        if kind == 1:
+            for i in range(channels, stride):
+                row[i] = (row[i] + row[i - channels]) & 255
+        elif kind == 2:
+            row = bytearray((a + b) & 255 for a, b in zip(row, previous))
+        elif kind == 3:
+            for i in range(stride):
+                left = row[i - channels] if i >= channels else 0
+                row[i] = (row[i] + ((left + previous[i]) >> 1)) & 255
+        elif kind == 4:
+            for i in range(stride):
+                left = row[i - channels] if i >= channels else 0
+                up_left = previous[i - channels] if i >= channels else 0
+                up = previous[i]
+                guess = left + up - up_left
+                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up),
+                           (abs(guess - up_left), 2, up_left))[2]
+                row[i] = (row[i] + near) & 255
+        rows.append(bytes(row))
+        previous = row
+    pixels = b"".join(rows)
+    if channels == 4:
+        pixels = b"".join(pixels[i:i + 3] for i in range(0, len(pixels), 4))
+    return width, height, pixels
+
+
+def same_picture(web_png, native_png):
+    """None when the two PNGs hold the same 320 x 240 pixels, else what differs."""
+    web = png_pixels(web_png)
+    native = png_pixels(native_png)
+    if web[:2] != native[:2]:
+        return "sizes differ: %s and %s" % (web[:2], native[:2])
+    if web[2] != native[2]:
+        first = next(i for i in range(len(web[2])) if web[2][i] != native[2][i]) // 3
+        return "pixels differ, first at (%d, %d)" % (first % web[0], first // web[0])
+    return None
