@@ -39,6 +39,9 @@ bool EventLoop::RunOnce() {
     while (quit_ == QuitReason::None && SDL_PollEvent(&event) == 1) {
         Dispatch(event);
     }
+    if (raise_ != nullptr) {
+        raise_->Serve([this] { return display_.Raise(); });
+    }
     if (quit_ == QuitReason::None && platform::QuitSignalled()) {
         quit_ = QuitReason::Closed;
     }

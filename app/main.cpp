@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +21,7 @@
 #include "app/command_line.h"
 #include "app/event_loop.h"
 #include "app/game_form.h"
+#include "app/raise_channel.h"
 #include "assets/assets.h"
 #include "machine/image_items.h"
 #include "machine/start_up.h"
@@ -31,6 +33,7 @@
 #include "platform/sdl_sound.h"
 #include "platform/text_canvas.h"
 #include "storage/coin_file.h"
+#include "storage/coin_lock.h"
 
 namespace pokoran {
 namespace {
@@ -110,7 +113,28 @@ platform::Surface WindowIcon(const platform::ImageList& images) {
     return symbol;
 }
 
-int RunGame() {
+// How long a second start waits for the running game to answer: it answers between two ticks,
+// but a box it shows holds its loop up.
+constexpr std::chrono::milliseconds RaiseWait{2000};
+
+// A second start on coins that a game is playing on: that game's window comes forward, or a
+// box says why nothing starts. Nothing is read or written here.
+int RefuseSecondGame(const storage::FileIdentity& running, const std::filesystem::path& coinFile) {
+    std::error_code ignored;
+    const std::filesystem::path whole =
+        std::filesystem::absolute(coinFile, ignored).lexically_normal();
+    const std::string where = whole.filename().string() + " in " + whole.parent_path().string();
+    if (AskToRaise(running, RaiseWait) == RaiseAnswer::Raised) {
+        std::fprintf(stderr, "pokoran: %s is in use by a running pokoran: its window was raised\n",
+                     where.c_str());
+        return EXIT_SUCCESS;
+    }
+    platform::ShowErrorMessage("ポコランは既に起動しています",
+                               where + " is in use by another pokoran: not starting a second game");
+    return EXIT_FAILURE;
+}
+
+int RunGame(storage::CoinFile& coinFile, const storage::CoinLock& lock) {
     std::unique_ptr<platform::TextCanvas> canvas;
     std::unique_ptr<platform::ImageList> images;
     std::unique_ptr<platform::SdlDisplay> display;
@@ -124,7 +148,6 @@ int RunGame() {
         return EXIT_FAILURE;
     }
     platform::SdlSound sound(WaveClips());
-    storage::CoinFile coinFile;
     GameForm form(*display, sound, images.get(), coinFile);
 
     exitSave = {&form, &coinFile, getpid()};
@@ -140,7 +163,10 @@ int RunGame() {
         platform::ShowError(failure);
     }
 
-    EventLoop loop(form, *display);
+    // Listening only from here: a second start before the loop runs (as while the first box
+    // waits) is told at once that a game is there.
+    RaiseListener raise(lock.Held());
+    EventLoop loop(form, *display, &raise);
     loop.Run();
 
     try {
@@ -184,7 +210,11 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     SDL_StopTextInput();
-    const int status = pokoran::RunGame();
+    pokoran::storage::CoinFile coinFile;
+    const pokoran::storage::CoinLock lock(coinFile.Path());
+    const int status = lock.HeldElsewhere()
+                           ? pokoran::RefuseSecondGame(*lock.HeldElsewhere(), coinFile.Path())
+                           : pokoran::RunGame(coinFile, lock);
     SDL_Quit();
     return status;
 }

@@ -199,6 +199,17 @@ void SdlDisplay::HandleEvent(const SDL_Event& event) {
     }
 }
 
+bool SdlDisplay::Raise() {
+    if (noWindowSystem_ || !windowShown_) {
+        return false;
+    }
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0) {
+        SDL_RestoreWindow(window_);
+    }
+    SDL_RaiseWindow(window_);
+    return true;
+}
+
 bool SdlDisplay::Active() const {
     const Uint32 flags = SDL_GetWindowFlags(window_);
     if ((flags & SDL_WINDOW_MINIMIZED) != 0) {

@@ -39,6 +39,9 @@ class SdlDisplay final : public Display {
     // Whether ticks may run: the window has the input focus and is not minimised. Drivers
     // without a window system (dummy, offscreen) never report focus, so they count as active.
     bool Active() const;
+    // Brings the shown window to the front, out of the task bar if minimised; false when there
+    // is no window to show (no window system, or not shown yet).
+    bool Raise();
     // The task bar's and window's icon: `picture` on a transparent square.
     void SetIcon(const Surface& picture);
 
