@@ -44,7 +44,7 @@ SdlDisplay::SdlDisplay(std::unique_ptr<TextCanvas> canvas, PresentPath path)
         // Otherwise SDL may put a GL texture behind the window surface and load OpenGL anyway.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE;
     window_ = SDL_CreateWindow("ポコラン", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                ScreenWidth, ScreenHeight, flags | WindowFlagsFor(path_));
     if (window_ == nullptr) {
@@ -92,6 +92,8 @@ void SdlDisplay::ApplyWindowMode(bool fullScreen) {
         if (windowShown_ && !fullScreen_) {
             Placement placement;
             SDL_GetWindowPosition(window_, &placement.X, &placement.Y);
+            SDL_GetWindowSize(window_, &placement.Width, &placement.Height);
+            placement.Maximised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
             savedPlacement_ = placement;
         }
         SDL_ShowCursor(SDL_DISABLE);
@@ -104,11 +106,18 @@ void SdlDisplay::ApplyWindowMode(bool fullScreen) {
         }
         SDL_ShowCursor(SDL_ENABLE);
         SDL_SetWindowBordered(window_, SDL_TRUE);
-        SDL_SetWindowSize(window_, ScreenWidth, ScreenHeight);
+        SDL_SetWindowResizable(window_, SDL_TRUE);
+        SDL_SetWindowMinimumSize(window_, ScreenWidth, ScreenHeight);
         if (savedPlacement_) {
+            SDL_SetWindowSize(window_, savedPlacement_->Width, savedPlacement_->Height);
             SDL_SetWindowPosition(window_, savedPlacement_->X, savedPlacement_->Y);
+            if (savedPlacement_->Maximised) {
+                SDL_MaximizeWindow(window_);
+            }
             savedPlacement_.reset();
         } else {
+            const SDL_Point size = OpeningWindowSize();
+            SDL_SetWindowSize(window_, size.x, size.y);
             SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
@@ -117,6 +126,15 @@ void SdlDisplay::ApplyWindowMode(bool fullScreen) {
     SDL_RaiseWindow(window_);
     windowShown_ = true;
     SetMessageBoxParent(window_);
+}
+
+SDL_Point SdlDisplay::OpeningWindowSize() const {
+    SDL_DisplayMode desktop{};
+    const int screen = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    const int factor = SDL_GetDesktopDisplayMode(screen, &desktop) == 0
+                           ? std::max(1, desktop.h / 2 / ScreenHeight)
+                           : 1;
+    return {ScreenWidth * factor, ScreenHeight * factor};
 }
 
 void SdlDisplay::Open(bool fullScreen) {

@@ -13,10 +13,10 @@
 namespace pokoran::platform {
 
 // The display on an SDL window: the 320 x 240 back surface in memory, shown through the
-// presentation path chosen at creation. Full screen is the desktop's own mode with the
-// picture scaled by the largest whole factor that fits, centred on black; window mode is a
-// fixed 320 x 240 client area. The window itself lives as long as this object; initialise and
-// finalise open and close the presenter, as a display device would be.
+// presentation path chosen at creation. Full screen is the desktop's own mode; window mode is
+// a bordered window the player may resize and maximise. Either way the picture is scaled by the
+// largest whole factor that fits, centred on black. The window itself lives as long as this
+// object; initialise and finalise open and close the presenter, as a display device would be.
 class SdlDisplay final : public Display {
   public:
     // Creates the main window, hidden, captioned "ポコラン". SDL video must be initialised.
@@ -51,8 +51,10 @@ class SdlDisplay final : public Display {
 
   protected:
     // Switches the window to the mode, shows it, opens the presenter. In window mode the
-    // placement saved when full screen was last entered is restored once; the first time the
-    // window is centred. On failure the window stays shown (so Alt+F2 can retry).
+    // placement (place, size, maximised) saved when full screen was last entered is restored
+    // once; the first time the window is centred, 320 x 240 times the largest whole factor
+    // that fits half the screen's height. On failure the window stays shown (so Alt+F2 can
+    // retry).
     void Open(bool fullScreen) override;
     void Close() override;
     bool Restore() override;
@@ -61,9 +63,15 @@ class SdlDisplay final : public Display {
     struct Placement {
         int X = 0;
         int Y = 0;
+        int Width = ScreenWidth;
+        int Height = ScreenHeight;
+        bool Maximised = false;
     };
 
     void ApplyWindowMode(bool fullScreen);
+    // The window's first size: the picture's at the largest whole factor that fits half the
+    // height of the screen the window is on (at least 1).
+    SDL_Point OpeningWindowSize() const;
 
     std::unique_ptr<TextCanvas> canvas_;
     PresentPath path_;

@@ -22,7 +22,7 @@ coin_file_text 5000 4 5 >Coin.dat
 game_pid=$!
 wait_for_game_window
 xdotool key alt+F2
-wait_for 10 window_is_size "$game_id" 320 240 || fail "no 320 x 240 window"
+wait_for 10 window_is_opening_size "$game_id" || fail "no window of the opening size"
 sleep 1
 
 shot() { import -window "$game_id" "$work/$1.png"; }
