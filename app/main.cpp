@@ -105,12 +105,12 @@ platform::PresentPath ChoosePresentPath() {
     }
 }
 
-// The window's icon: the top prize's reel symbol.
-platform::Surface WindowIcon(const platform::ImageList& images) {
+// The window's icon: the top prize's reel symbol, the reel's ground around it transparent.
+void SetWindowIcon(platform::SdlDisplay& display, const platform::ImageList& images) {
     const auto& reels = images[Pictures::Reels];
     platform::Surface symbol(reels.PatternWidth, reels.PatternHeight);
     images.Draw(symbol, Pictures::Reels, 0, 0, 0);
-    return symbol;
+    display.SetIcon(symbol, platform::OpacityAround(symbol, symbol.Pixel(0, 0)));
 }
 
 // How long a second start waits for the running game to answer: it answers between two ticks,
@@ -142,7 +142,7 @@ int RunGame(storage::CoinFile& coinFile, const storage::CoinLock& lock) {
         canvas = platform::CreateTextCanvas();
         images = std::make_unique<platform::ImageList>();
         display = std::make_unique<platform::SdlDisplay>(std::move(canvas), ChoosePresentPath());
-        display->SetIcon(WindowIcon(*images));
+        SetWindowIcon(*display, *images);
     } catch (const std::exception& failure) {
         platform::ShowError(failure);
         return EXIT_FAILURE;

@@ -66,7 +66,10 @@ SdlDisplay::~SdlDisplay() {
     SDL_DestroyWindow(window_);
 }
 
-void SdlDisplay::SetIcon(const Surface& picture) {
+void SdlDisplay::SetIcon(const Surface& picture, std::span<const std::uint8_t> opacity) {
+    if (opacity.size() != picture.Pixels().size()) {
+        return;
+    }
     // Square, as task bars expect: the picture centred, the rest transparent.
     const int side = std::max(picture.Width(), picture.Height());
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ABGR8888);
@@ -74,13 +77,14 @@ void SdlDisplay::SetIcon(const Surface& picture) {
         return;
     }
     SDL_FillRect(icon, nullptr, 0);
-    // 0x00BBGGRR with an opaque alpha byte on top is ABGR8888.
+    // 0x00BBGGRR with the alpha byte on top is ABGR8888.
     const int left = (side - picture.Width()) / 2;
     const int top = (side - picture.Height()) / 2;
     auto* out = static_cast<Uint32*>(icon->pixels);
     for (int y = 0; y < picture.Height(); ++y) {
         for (int x = 0; x < picture.Width(); ++x) {
-            out[(top + y) * (icon->pitch / 4) + left + x] = picture.Pixel(x, y) | 0xFF000000u;
+            const Uint32 alpha = opacity[static_cast<std::size_t>(y) * picture.Width() + x];
+            out[(top + y) * (icon->pitch / 4) + left + x] = picture.Pixel(x, y) | alpha << 24;
         }
     }
     SDL_SetWindowIcon(window_, icon);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/present_path.h"
 #include "platform/sdl_flip_pacing.h"
@@ -42,8 +43,9 @@ class SdlDisplay final : public Display {
     // Brings the shown window to the front, out of the task bar if minimised; false when there
     // is no window to show (no window system, or not shown yet).
     bool Raise();
-    // The task bar's and window's icon: `picture` on a transparent square.
-    void SetIcon(const Surface& picture);
+    // The task bar's and window's icon: `picture` on a transparent square, each pixel with its
+    // opacity (row by row, 255 opaque); ignored when the sizes differ.
+    void SetIcon(const Surface& picture, std::span<const std::uint8_t> opacity);
 
     SDL_Window* Window() const { return window_; }
     bool FullScreen() const { return fullScreen_; }

@@ -50,6 +50,8 @@ icon="$(sed -n 's/^Icon=//p' "$desktop")"
 for size in 16 32 48 64 128 256; do
     png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png"
     [ "$(identify -format '%m %wx%h' "$png")" = "PNG ${size}x${size}" ] || fail "icon $png"
+    # Transparent around the drawn face: the corners show the desktop behind.
+    [ "$(identify -format '%[fx:p{0,0}.a]' "$png")" = 0 ] || fail "icon $png: an opaque background"
 done
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.pokoran.Pokoran.metainfo.xml" ||
     fail "appstreamcli validate"
