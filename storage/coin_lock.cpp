@@ -56,6 +56,13 @@ CoinLock::CoinLock(const std::filesystem::path& coinFile) {
     if (FollowLinks(target)) {
         target = coinFile;  // a link loop: the game's read reports it
     }
+    // A device, FIFO or directory is never read or saved, so there are no coins to guard, and
+    // nothing is made beside it (a link to /dev/zero must not leave a file in /dev).
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) {
+        return;
+    }
     int beside = OpenLockFile(LockPath(target));
     if (beside < 0) {
         beside = OpenRetrying(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -63,8 +70,7 @@ CoinLock::CoinLock(const std::filesystem::path& coinFile) {
     if (beside >= 0 && Lock(beside) == Outcome::Busy) {
         return;
     }
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
+    if (exists && info.st_nlink > 1) {
         const int shared = OpenRetrying(target.c_str(), O_RDONLY | SafeOpen);
         if (shared >= 0 && Lock(shared) == Outcome::Busy) {
             return;

@@ -23,7 +23,8 @@ struct FileIdentity {
 // - while the coin file has more than one name (hard links, whose saves write in place and so
 //   keep the file), the coin file too, which a name in another directory shares.
 // The kernel drops every lock when the process ends, however it ends, so a crashed game never
-// blocks the next one. Where the file system takes no locks the game runs unguarded.
+// blocks the next one. Where the file system takes no locks, or the coin file is no regular
+// file (nothing can be saved there), the game runs unguarded.
 class CoinLock {
   public:
     explicit CoinLock(const std::filesystem::path& coinFile);

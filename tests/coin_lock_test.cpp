@@ -89,6 +89,21 @@ TEST_F(CoinLockOnDisk, ALockNameTakenByADirectoryOrFifoFallsBackToTheDirectory) 
     }
 }
 
+TEST_F(CoinLockOnDisk, NothingIsMadeBesideACoinFileThatIsNoRegularFile) {
+    // A link to a device would otherwise leave a lock file beside the device.
+    const std::filesystem::path coins = root_ / "a" / "Coin.dat";
+    ASSERT_EQ(::mkfifo((root_ / "b" / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(root_ / "b" / "fifo", coins);
+    std::filesystem::create_directory(root_ / "b" / "Coin.dat");
+    for (const std::filesystem::path& path : {coins, root_ / "b" / "Coin.dat"}) {
+        const CoinLock lock(path);
+        EXPECT_TRUE(lock.Held().empty()) << path;
+        EXPECT_FALSE(lock.HeldElsewhere()) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_ / "b" / "fifo.lock"));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "b" / "Coin.dat.lock"));
+}
+
 TEST_F(CoinLockOnDisk, ALockFileLinkedElsewhereIsNotFollowed) {
     const std::filesystem::path coins = root_ / "a" / "Coin.dat";
     const std::filesystem::path planted = root_ / "b" / "target";
