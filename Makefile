@@ -66,9 +66,11 @@ ranking:
 	./$(BUILD)/pokoran-ranking serve
 
 # Art and sound: `make assets` redraws and re-synthesises assets/images and assets/sounds
-# (needs espeak-ng, sox and the IPA fonts); `make contact-sheet` writes build/contact-sheet.png.
+# (installing espeak-ng, sox and the IPA fonts first); `make contact-sheet` writes
+# build/contact-sheet.png.
 .PHONY: assets contact-sheet screenshot
 assets:
+	./scripts/install-deps assets
 	./assets/generator/regenerate.sh $(BUILD)
 
 contact-sheet: build-all

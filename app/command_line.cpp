@@ -8,8 +8,8 @@ namespace {
 
 constexpr const char* Usage =
     "usage: pokoran [--help] [--version]\n"
-    "ポコラン, a pachi-slot machine. Space bets, Enter starts, F1 opens the menu, Alt+F2\n"
-    "switches between full screen and a window, Esc quits (keeping 90 % of the coins).\n"
+    "ポコラン, a pachi-slot machine. Space bets, Enter starts, F1 opens the menu, F11 or\n"
+    "Alt+F2 switches between full screen and a window, Esc quits (keeping 90 % of the coins).\n"
     "The coins are kept in Coin.dat in the current directory.\n";
 
 }  // namespace

@@ -39,6 +39,9 @@ bool EventLoop::RunOnce() {
     while (quit_ == QuitReason::None && SDL_PollEvent(&event) == 1) {
         Dispatch(event);
     }
+    if (raise_ != nullptr) {
+        raise_->Serve([this] { return display_.Raise(); });
+    }
     if (quit_ == QuitReason::None && platform::QuitSignalled()) {
         quit_ = QuitReason::Closed;
     }
@@ -66,8 +69,9 @@ void EventLoop::Dispatch(const SDL_Event& event) {
 }
 
 void EventLoop::KeyDown(const SDL_KeyboardEvent& key) {
-    const std::uint16_t code = platform::VirtualKeyFromSdl(key.keysym.sym);
-    const std::uint8_t shift = platform::ShiftKeysFromSdl(key.keysym.mod);
+    const platform::KeyPress press = platform::KeyPressFromSdl(key.keysym);
+    const std::uint16_t code = press.Key;
+    const std::uint8_t shift = press.Shift;
     KeyEffects effects;
     AtEventBoundary([&] { effects = form_.FormKeyDown(code, shift); });
     if (effects.Quit) {

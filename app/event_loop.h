@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "app/game_form.h"
+#include "app/raise_channel.h"
 #include "platform/sdl_display.h"
 
 namespace pokoran {
@@ -20,7 +21,10 @@ enum class QuitReason {
 // sleeps until an event arrives.
 class EventLoop {
   public:
-    EventLoop(GameForm& form, platform::SdlDisplay& display) : form_(form), display_(display) {}
+    // `raise`, when given, is served at every pass: a second start on the same coins brings
+    // this window to the front.
+    EventLoop(GameForm& form, platform::SdlDisplay& display, RaiseListener* raise = nullptr)
+        : form_(form), display_(display), raise_(raise) {}
 
     // Runs until a quit; returns why.
     QuitReason Run();
@@ -37,6 +41,7 @@ class EventLoop {
 
     GameForm& form_;
     platform::SdlDisplay& display_;
+    RaiseListener* raise_;
     QuitReason quit_ = QuitReason::None;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +21,7 @@
 #include "app/command_line.h"
 #include "app/event_loop.h"
 #include "app/game_form.h"
+#include "app/raise_channel.h"
 #include "assets/assets.h"
 #include "machine/image_items.h"
 #include "machine/start_up.h"
@@ -31,6 +33,7 @@
 #include "platform/sdl_sound.h"
 #include "platform/text_canvas.h"
 #include "storage/coin_file.h"
+#include "storage/coin_lock.h"
 
 namespace pokoran {
 namespace {
@@ -101,15 +104,36 @@ platform::PresentPath ChoosePresentPath() {
     }
 }
 
-// The window's icon: the top prize's reel symbol.
-platform::Surface WindowIcon(const platform::ImageList& images) {
+// The window's icon: the top prize's reel symbol, the reel's ground around it transparent.
+void SetWindowIcon(platform::SdlDisplay& display, const platform::ImageList& images) {
     const auto& reels = images[Pictures::Reels];
     platform::Surface symbol(reels.PatternWidth, reels.PatternHeight);
     images.Draw(symbol, Pictures::Reels, 0, 0, 0);
-    return symbol;
+    display.SetIcon(symbol, platform::OpacityAround(symbol, symbol.Pixel(0, 0)));
 }
 
-int RunGame() {
+// How long a second start waits for the running game to answer: it answers between two ticks,
+// but a box it shows holds its loop up.
+constexpr std::chrono::milliseconds RaiseWait{2000};
+
+// A second start on coins that a game is playing on: that game's window comes forward, or a
+// box says why nothing starts. Nothing is read or written here.
+int RefuseSecondGame(const storage::FileIdentity& running, const std::filesystem::path& coinFile) {
+    std::error_code ignored;
+    const std::filesystem::path whole =
+        std::filesystem::absolute(coinFile, ignored).lexically_normal();
+    const std::string where = whole.filename().string() + " in " + whole.parent_path().string();
+    if (AskToRaise(running, RaiseWait) == RaiseAnswer::Raised) {
+        std::fprintf(stderr, "pokoran: %s is in use by a running pokoran: its window was raised\n",
+                     where.c_str());
+        return EXIT_SUCCESS;
+    }
+    platform::ShowErrorMessage("ポコランは既に起動しています",
+                               where + " is in use by another pokoran: not starting a second game");
+    return EXIT_FAILURE;
+}
+
+int RunGame(storage::CoinFile& coinFile, const storage::CoinLock& lock) {
     std::unique_ptr<platform::TextCanvas> canvas;
     std::unique_ptr<platform::ImageList> images;
     std::unique_ptr<platform::SdlDisplay> display;
@@ -117,13 +141,12 @@ int RunGame() {
         canvas = platform::CreateTextCanvas();
         images = std::make_unique<platform::ImageList>();
         display = std::make_unique<platform::SdlDisplay>(std::move(canvas), ChoosePresentPath());
-        display->SetIcon(WindowIcon(*images));
+        SetWindowIcon(*display, *images);
     } catch (const std::exception& failure) {
         platform::ShowError(failure);
         return EXIT_FAILURE;
     }
     platform::SdlSound sound(WaveClips());
-    storage::CoinFile coinFile;
     GameForm form(*display, sound, images.get(), coinFile);
 
     exitSave = {&form, &coinFile, getpid()};
@@ -139,7 +162,10 @@ int RunGame() {
         platform::ShowError(failure);
     }
 
-    EventLoop loop(form, *display);
+    // Listening only from here: a second start before the loop runs (as while the first box
+    // waits) is told at once that a game is there.
+    RaiseListener raise(lock.Held());
+    EventLoop loop(form, *display, &raise);
     loop.Run();
 
     try {
@@ -165,6 +191,10 @@ int main(int argc, char** argv) {
     // A file-size limit then fails the save's write with EFBIG, reported as a full disk,
     // instead of killing the game mid-save.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The window's class (X11) and app id (Wayland) are the launcher's id, so that docks and
+    // task bars match the window to the menu entry and its icon. Read when SDL starts.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", "org.pokoran.Pokoran", 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.pokoran.Pokoran", 0);
     pokoran::platform::InstallQuitSignals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         const std::string reason = SDL_GetError();
@@ -183,7 +213,11 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     SDL_StopTextInput();
-    const int status = pokoran::RunGame();
+    pokoran::storage::CoinFile coinFile;
+    const pokoran::storage::CoinLock lock(coinFile.Path());
+    const int status = lock.HeldElsewhere()
+                           ? pokoran::RefuseSecondGame(*lock.HeldElsewhere(), coinFile.Path())
+                           : pokoran::RunGame(coinFile, lock);
     SDL_Quit();
     return status;
 }

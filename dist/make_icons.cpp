@@ -1,5 +1,5 @@
 // Draws the menu icon in the usual hicolor sizes from the game's own reel picture: symbol 0,
-// the caricature face, on its light blue reel ground.
+// the caricature face, with the light blue reel ground around it transparent.
 // Usage: pokoran-make-icons OUTPUT-DIR SIZE... writes OUTPUT-DIR/SIZExSIZE/apps/pokoran.png.
 #include <algorithm>
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "machine/image_items.h"
 #include "platform/image_list.h"
@@ -19,44 +20,65 @@ using pokoran::platform::Surface;
 
 constexpr int FaceSymbol = 0;
 
-// The face's pattern centred in a square of its own ground colour.
-Surface SquareFace(const pokoran::platform::ImageList& images) {
+// A picture with an opacity per pixel.
+struct Icon {
+    Surface Picture;
+    std::vector<std::uint8_t> Opacity;
+};
+
+// The face's pattern centred in a transparent square, its ground around it transparent too.
+Icon SquareFace(const pokoran::platform::ImageList& images) {
     const Surface face = images.Pattern(pokoran::Pictures::Reels, FaceSymbol);
+    const std::vector<std::uint8_t> faceOpacity =
+        pokoran::platform::OpacityAround(face, face.Pixel(0, 0));
     const int side = std::max(face.Width(), face.Height());
-    Surface square(side, side);
-    square.Fill(face.Pixel(0, 0));
-    square.CopyOpaque(face, {0, 0, face.Width(), face.Height()}, (side - face.Width()) / 2,
-                      (side - face.Height()) / 2);
+    const int left = (side - face.Width()) / 2;
+    const int top = (side - face.Height()) / 2;
+    Icon square{Surface(side, side), std::vector<std::uint8_t>(side * side, 0)};
+    square.Picture.CopyOpaque(face, {0, 0, face.Width(), face.Height()}, left, top);
+    for (int y = 0; y < face.Height(); ++y) {
+        for (int x = 0; x < face.Width(); ++x) {
+            square.Opacity[(top + y) * side + left + x] = faceOpacity[y * face.Width() + x];
+        }
+    }
     return square;
 }
 
-// Each target pixel is the average of the source area it covers, weighted by coverage, so the
-// small sizes stay smooth and the large ones keep the pixel art's edges.
-Surface Resample(const Surface& source, int size) {
-    Surface target(size, size);
-    const double scale = static_cast<double>(source.Width()) / size;
+// Each target pixel is the average of the source area it covers, weighted by coverage and
+// opacity, so the small sizes stay smooth, the large ones keep the pixel art's edges, and no
+// transparent pixel's colour bleeds into the edge.
+Icon Resample(const Icon& source, int size) {
+    const Surface& picture = source.Picture;
+    Icon target{Surface(size, size), std::vector<std::uint8_t>(size * size, 0)};
+    const double scale = static_cast<double>(picture.Width()) / size;
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             double sum[3] = {0, 0, 0};
+            double opaque = 0;
             double weight = 0;
             const double x0 = x * scale, x1 = (x + 1) * scale;
             const double y0 = y * scale, y1 = (y + 1) * scale;
-            for (int sy = static_cast<int>(y0); sy < y1 && sy < source.Height(); ++sy) {
+            for (int sy = static_cast<int>(y0); sy < y1 && sy < picture.Height(); ++sy) {
                 const double h = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
-                for (int sx = static_cast<int>(x0); sx < x1 && sx < source.Width(); ++sx) {
+                for (int sx = static_cast<int>(x0); sx < x1 && sx < picture.Width(); ++sx) {
                     const double w = (std::min<double>(sx + 1, x1) - std::max<double>(sx, x0)) * h;
-                    const Colour c = source.Pixel(sx, sy);
+                    const double a = w * source.Opacity[sy * picture.Width() + sx] / 255.0;
+                    const Colour c = picture.Pixel(sx, sy);
                     for (int channel = 0; channel < 3; ++channel) {
-                        sum[channel] += w * ((c >> (8 * channel)) & 0xFF);
+                        sum[channel] += a * ((c >> (8 * channel)) & 0xFF);
                     }
+                    opaque += a;
                     weight += w;
                 }
             }
             Colour c = 0;
-            for (int channel = 0; channel < 3; ++channel) {
-                c |= static_cast<Colour>(sum[channel] / weight + 0.5) << (8 * channel);
+            if (opaque > 0) {
+                for (int channel = 0; channel < 3; ++channel) {
+                    c |= static_cast<Colour>(sum[channel] / opaque + 0.5) << (8 * channel);
+                }
             }
-            target.SetPixel(x, y, c);
+            target.Picture.SetPixel(x, y, c);
+            target.Opacity[y * size + x] = static_cast<std::uint8_t>(opaque / weight * 255 + 0.5);
         }
     }
     return target;
@@ -71,13 +93,15 @@ int main(int argc, char** argv) {
     }
     try {
         const pokoran::platform::ImageList images;
-        const Surface face = SquareFace(images);
+        const Icon face = SquareFace(images);
         for (int i = 2; i < argc; ++i) {
             const int size = std::atoi(argv[i]);
             const std::string sizeName = std::to_string(size) + "x" + std::to_string(size);
             const std::filesystem::path folder = std::filesystem::path(argv[1]) / sizeName / "apps";
             std::filesystem::create_directories(folder);
-            pokoran::platform::WritePng((folder / "pokoran.png").string(), Resample(face, size));
+            const Icon icon = Resample(face, size);
+            pokoran::platform::WritePngWithAlpha((folder / "pokoran.png").string(), icon.Picture,
+                                                 icon.Opacity);
         }
     } catch (const std::exception& failure) {
         std::cerr << "pokoran-make-icons: " << failure.what() << '\n';

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +22,19 @@ std::vector<png_byte> RgbBytes(const Surface& picture) {
     return rgb;
 }
 
+std::vector<png_byte> RgbaBytes(const Surface& picture, std::span<const std::uint8_t> opacity) {
+    std::vector<png_byte> rgba(picture.Pixels().size() * 4);
+    png_byte* out = rgba.data();
+    for (std::size_t i = 0; i < picture.Pixels().size(); ++i) {
+        const Colour colour = picture.Pixels()[i];
+        *out++ = static_cast<png_byte>(colour & 0xFF);
+        *out++ = static_cast<png_byte>((colour >> 8) & 0xFF);
+        *out++ = static_cast<png_byte>((colour >> 16) & 0xFF);
+        *out++ = opacity[i];
+    }
+    return rgba;
+}
+
 png_image ImageHeader(const Surface& picture) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -31,16 +45,29 @@ png_image ImageHeader(const Surface& picture) {
     return image;
 }
 
-}  // namespace
-
-void WritePng(const std::string& path, const Surface& picture) {
-    const std::vector<png_byte> rgb = RgbBytes(picture);
-    png_image image = ImageHeader(picture);
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+void WriteFile(const std::string& path, png_image& image, const std::vector<png_byte>& bytes) {
+    if (png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) == 0) {
         const std::string reason = image.message;
         png_image_free(&image);
         throw std::runtime_error(path + ": cannot write the picture: " + reason);
     }
+}
+
+}  // namespace
+
+void WritePng(const std::string& path, const Surface& picture) {
+    png_image image = ImageHeader(picture);
+    WriteFile(path, image, RgbBytes(picture));
+}
+
+void WritePngWithAlpha(const std::string& path, const Surface& picture,
+                       std::span<const std::uint8_t> opacity) {
+    if (opacity.size() != picture.Pixels().size()) {
+        throw std::invalid_argument(path + ": an opacity for every pixel is needed");
+    }
+    png_image image = ImageHeader(picture);
+    image.format = PNG_FORMAT_RGBA;
+    WriteFile(path, image, RgbaBytes(picture, opacity));
 }
 
 std::vector<unsigned char> EncodePng(const Surface& picture) {

@@ -44,7 +44,7 @@ SdlDisplay::SdlDisplay(std::unique_ptr<TextCanvas> canvas, PresentPath path)
         // Otherwise SDL may put a GL texture behind the window surface and load OpenGL anyway.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE;
     window_ = SDL_CreateWindow("ポコラン", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                ScreenWidth, ScreenHeight, flags | WindowFlagsFor(path_));
     if (window_ == nullptr) {
@@ -66,7 +66,10 @@ SdlDisplay::~SdlDisplay() {
     SDL_DestroyWindow(window_);
 }
 
-void SdlDisplay::SetIcon(const Surface& picture) {
+void SdlDisplay::SetIcon(const Surface& picture, std::span<const std::uint8_t> opacity) {
+    if (opacity.size() != picture.Pixels().size()) {
+        return;
+    }
     // Square, as task bars expect: the picture centred, the rest transparent.
     const int side = std::max(picture.Width(), picture.Height());
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ABGR8888);
@@ -74,13 +77,14 @@ void SdlDisplay::SetIcon(const Surface& picture) {
         return;
     }
     SDL_FillRect(icon, nullptr, 0);
-    // 0x00BBGGRR with an opaque alpha byte on top is ABGR8888.
+    // 0x00BBGGRR with the alpha byte on top is ABGR8888.
     const int left = (side - picture.Width()) / 2;
     const int top = (side - picture.Height()) / 2;
     auto* out = static_cast<Uint32*>(icon->pixels);
     for (int y = 0; y < picture.Height(); ++y) {
         for (int x = 0; x < picture.Width(); ++x) {
-            out[(top + y) * (icon->pitch / 4) + left + x] = picture.Pixel(x, y) | 0xFF000000u;
+            const Uint32 alpha = opacity[static_cast<std::size_t>(y) * picture.Width() + x];
+            out[(top + y) * (icon->pitch / 4) + left + x] = picture.Pixel(x, y) | alpha << 24;
         }
     }
     SDL_SetWindowIcon(window_, icon);
@@ -92,6 +96,8 @@ void SdlDisplay::ApplyWindowMode(bool fullScreen) {
         if (windowShown_ && !fullScreen_) {
             Placement placement;
             SDL_GetWindowPosition(window_, &placement.X, &placement.Y);
+            SDL_GetWindowSize(window_, &placement.Width, &placement.Height);
+            placement.Maximised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
             savedPlacement_ = placement;
         }
         SDL_ShowCursor(SDL_DISABLE);
@@ -104,11 +110,18 @@ void SdlDisplay::ApplyWindowMode(bool fullScreen) {
         }
         SDL_ShowCursor(SDL_ENABLE);
         SDL_SetWindowBordered(window_, SDL_TRUE);
-        SDL_SetWindowSize(window_, ScreenWidth, ScreenHeight);
+        SDL_SetWindowResizable(window_, SDL_TRUE);
+        SDL_SetWindowMinimumSize(window_, ScreenWidth, ScreenHeight);
         if (savedPlacement_) {
+            SDL_SetWindowSize(window_, savedPlacement_->Width, savedPlacement_->Height);
             SDL_SetWindowPosition(window_, savedPlacement_->X, savedPlacement_->Y);
+            if (savedPlacement_->Maximised) {
+                SDL_MaximizeWindow(window_);
+            }
             savedPlacement_.reset();
         } else {
+            const SDL_Point size = OpeningWindowSize();
+            SDL_SetWindowSize(window_, size.x, size.y);
             SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
@@ -117,6 +130,15 @@ void SdlDisplay::ApplyWindowMode(bool fullScreen) {
     SDL_RaiseWindow(window_);
     windowShown_ = true;
     SetMessageBoxParent(window_);
+}
+
+SDL_Point SdlDisplay::OpeningWindowSize() const {
+    SDL_DisplayMode desktop{};
+    const int screen = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    const int factor = SDL_GetDesktopDisplayMode(screen, &desktop) == 0
+                           ? std::max(1, desktop.h / 2 / ScreenHeight)
+                           : 1;
+    return {ScreenWidth * factor, ScreenHeight * factor};
 }
 
 void SdlDisplay::Open(bool fullScreen) {
@@ -197,6 +219,17 @@ void SdlDisplay::HandleEvent(const SDL_Event& event) {
         default:
             break;
     }
+}
+
+bool SdlDisplay::Raise() {
+    if (noWindowSystem_ || !windowShown_) {
+        return false;
+    }
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0) {
+        SDL_RestoreWindow(window_);
+    }
+    SDL_RaiseWindow(window_);
+    return true;
 }
 
 bool SdlDisplay::Active() const {

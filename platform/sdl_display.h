@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/present_path.h"
 #include "platform/sdl_flip_pacing.h"
@@ -13,10 +14,10 @@
 namespace pokoran::platform {
 
 // The display on an SDL window: the 320 x 240 back surface in memory, shown through the
-// presentation path chosen at creation. Full screen is the desktop's own mode with the
-// picture scaled by the largest whole factor that fits, centred on black; window mode is a
-// fixed 320 x 240 client area. The window itself lives as long as this object; initialise and
-// finalise open and close the presenter, as a display device would be.
+// presentation path chosen at creation. Full screen is the desktop's own mode; window mode is
+// a bordered window the player may resize and maximise. Either way the picture is scaled by the
+// largest whole factor that fits, centred on black. The window itself lives as long as this
+// object; initialise and finalise open and close the presenter, as a display device would be.
 class SdlDisplay final : public Display {
   public:
     // Creates the main window, hidden, captioned "ポコラン". SDL video must be initialised.
@@ -39,8 +40,12 @@ class SdlDisplay final : public Display {
     // Whether ticks may run: the window has the input focus and is not minimised. Drivers
     // without a window system (dummy, offscreen) never report focus, so they count as active.
     bool Active() const;
-    // The task bar's and window's icon: `picture` on a transparent square.
-    void SetIcon(const Surface& picture);
+    // Brings the shown window to the front, out of the task bar if minimised; false when there
+    // is no window to show (no window system, or not shown yet).
+    bool Raise();
+    // The task bar's and window's icon: `picture` on a transparent square, each pixel with its
+    // opacity (row by row, 255 opaque); ignored when the sizes differ.
+    void SetIcon(const Surface& picture, std::span<const std::uint8_t> opacity);
 
     SDL_Window* Window() const { return window_; }
     bool FullScreen() const { return fullScreen_; }
@@ -48,8 +53,10 @@ class SdlDisplay final : public Display {
 
   protected:
     // Switches the window to the mode, shows it, opens the presenter. In window mode the
-    // placement saved when full screen was last entered is restored once; the first time the
-    // window is centred. On failure the window stays shown (so Alt+F2 can retry).
+    // placement (place, size, maximised) saved when full screen was last entered is restored
+    // once; the first time the window is centred, 320 x 240 times the largest whole factor
+    // that fits half the screen's height. On failure the window stays shown (so Alt+F2 can
+    // retry).
     void Open(bool fullScreen) override;
     void Close() override;
     bool Restore() override;
@@ -58,9 +65,15 @@ class SdlDisplay final : public Display {
     struct Placement {
         int X = 0;
         int Y = 0;
+        int Width = ScreenWidth;
+        int Height = ScreenHeight;
+        bool Maximised = false;
     };
 
     void ApplyWindowMode(bool fullScreen);
+    // The window's first size: the picture's at the largest whole factor that fits half the
+    // height of the screen the window is on (at least 1).
+    SDL_Point OpeningWindowSize() const;
 
     std::unique_ptr<TextCanvas> canvas_;
     PresentPath path_;

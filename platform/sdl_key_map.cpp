@@ -117,6 +117,15 @@ std::uint16_t VirtualKeyFromSdl(SDL_Keycode key) {
     }
 }
 
+KeyPress KeyPressFromSdl(const SDL_Keysym& key) {
+    KeyPress press{VirtualKeyFromSdl(key.sym), ShiftKeysFromSdl(key.mod)};
+    if (key.sym == SDLK_F11) {
+        press.Key = Keys::F2;
+        press.Shift |= ShiftKeys::Alt;
+    }
+    return press;
+}
+
 std::uint8_t ShiftKeysFromSdl(std::uint16_t modifiers) {
     std::uint8_t shift = 0;
     if ((modifiers & KMOD_SHIFT) != 0) {

@@ -11,13 +11,6 @@ namespace pokoran::platform {
 
 namespace {
 
-// The clips' own format: the mixer then loads them without resampling, and any conversion the
-// device needs happens as it plays (SDL's stream, asked to change nothing).
-constexpr int OutputRate = 22050;
-constexpr int OutputChannels = 1;
-// About 23 ms: short enough for a cue to land on its frame, long enough not to crackle on a
-// busy desktop's sound server.
-constexpr int OutputBufferFrames = 512;
 constexpr int FirstMixerChannels = 8;
 
 // While it lives, ALSA's library keeps its complaints to itself: on a machine without a sound
@@ -108,8 +101,8 @@ const MixerLibrary* LoadMixer() {
 
 }  // namespace
 
-SdlSound::SdlSound(std::span<const std::span<const std::uint8_t>> clips)
-    : clips_(clips.begin(), clips.end()) {}
+SdlSound::SdlSound(std::span<const std::span<const std::uint8_t>> clips, int bufferFrames)
+    : clips_(clips.begin(), clips.end()), bufferFrames_(bufferFrames) {}
 
 void SdlSound::Open() {
     if (opened_) {
@@ -124,8 +117,8 @@ void SdlSound::Open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return;
     }
-    if (mixer_->OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, OutputBufferFrames,
-                                nullptr, 0) != 0) {
+    if (mixer_->OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, bufferFrames_, nullptr,
+                                0) != 0) {
         // The audio subsystem stays up: taking it down waits for SDL's device-watching thread
         // (about 100 ms), which would stall the game. SDL_Quit ends it at exit.
         return;

@@ -18,10 +18,21 @@ struct MixerLibrary;
 // plays nothing.
 class SdlSound final : public Sound {
   public:
+    // The clips' own rate and channels: the mixer loads them without resampling, and any
+    // conversion the device needs happens as it plays.
+    static constexpr int OutputRate = 22050;
+    static constexpr int OutputChannels = 1;
+    // About 35 ms: on a saturated CPU a quarter of the dropouts of half this, while a key's clip
+    // still starts about three frames after the key (docs/measurements.md#sound).
+    static constexpr int DefaultBufferFrames = 768;
+
     // `clips[k]` is the whole WAV file of wave-list item k; fewer clips than items is allowed
     // (the missing items play nothing), and so is a clip that fails to decode. The bytes must
     // outlive the service: they are read when it opens.
-    explicit SdlSound(std::span<const std::span<const std::uint8_t>> clips);
+    // `bufferFrames` is the device buffer in frames of the output rate (tools measuring it try
+    // others).
+    explicit SdlSound(std::span<const std::span<const std::uint8_t>> clips,
+                      int bufferFrames = DefaultBufferFrames);
     ~SdlSound() override;
     SdlSound(const SdlSound&) = delete;
     SdlSound& operator=(const SdlSound&) = delete;
@@ -39,6 +50,7 @@ class SdlSound final : public Sound {
 
   private:
     std::vector<std::span<const std::uint8_t>> clips_;
+    int bufferFrames_;
     const MixerLibrary* mixer_ = nullptr;
     bool opened_ = false;
     bool initialized_ = false;

@@ -98,4 +98,41 @@ void Surface::CopyKeyed(const Surface& from, Rect source, int x, int y, Colour k
     }
 }
 
+std::vector<std::uint8_t> OpacityAround(const Surface& picture, Colour ground) {
+    const int width = picture.Width();
+    const int height = picture.Height();
+    std::vector<std::uint8_t> opacity(picture.Pixels().size(), 255);
+    std::vector<int> pending;
+    auto reach = [&](int x, int y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width + x;
+        if (opacity[at] != 0 && picture.Pixels()[at] == ground) {
+            opacity[at] = 0;
+            pending.push_back(static_cast<int>(at));
+        }
+    };
+    for (int x = 0; x < width; ++x) {
+        reach(x, 0);
+        reach(x, height - 1);
+    }
+    for (int y = 0; y < height; ++y) {
+        reach(0, y);
+        reach(width - 1, y);
+    }
+    while (!pending.empty()) {
+        const int at = pending.back();
+        pending.pop_back();
+        const int x = at % width;
+        const int y = at / width;
+        if (x > 0)
+            reach(x - 1, y);
+        if (x + 1 < width)
+            reach(x + 1, y);
+        if (y > 0)
+            reach(x, y - 1);
+        if (y + 1 < height)
+            reach(x, y + 1);
+    }
+    return opacity;
+}
+
 }  // namespace pokoran::platform

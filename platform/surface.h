@@ -57,4 +57,9 @@ class Surface {
     std::vector<Colour> pixels_;
 };
 
+// Opacity per pixel of `picture`, row by row: 0 for the pixels of colour `ground` that reach
+// the picture's edge through that colour (the background around what is drawn), 255 for the
+// rest, ground-coloured pixels enclosed by the drawing included.
+std::vector<std::uint8_t> OpacityAround(const Surface& picture, Colour ground);
+
 }  // namespace pokoran::platform

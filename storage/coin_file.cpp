@@ -62,29 +62,6 @@ CoinError WriteAll(int fd, std::string_view text) {
     return {};
 }
 
-// The file the symbolic links from `path` end at, which need not exist yet (a dangling link
-// is written through, creating its target, as an in-place write would).
-CoinError FollowLinks(std::filesystem::path& path) {
-    for (int hops = 0;; ++hops) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            return errno == ENOENT ? CoinError{} : CoinErrorFromErrno(errno);
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            return {};
-        }
-        if (hops == MaxLinkHops) {
-            return CoinErrorFromErrno(ELOOP);
-        }
-        std::error_code error;
-        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-        if (error) {
-            return CoinErrorFromErrno(error.value());
-        }
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-}
-
 // The directory entry of a rename survives a power cut only once the directory is synced.
 CoinError SyncDirectory(const std::filesystem::path& file) {
     const std::filesystem::path directory =
@@ -193,6 +170,27 @@ std::string CoinErrorLine(const std::filesystem::path& path, bool writing, const
     const std::filesystem::path whole = std::filesystem::absolute(path, ignored).lexically_normal();
     return std::string(writing ? "cannot write " : "cannot read ") + whole.filename().string() +
            " in " + whole.parent_path().string() + ": " + CoinErrorReason(error);
+}
+
+CoinError FollowLinks(std::filesystem::path& path) {
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            return errno == ENOENT ? CoinError{} : CoinErrorFromErrno(errno);
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return {};
+        }
+        if (hops == MaxLinkHops) {
+            return CoinErrorFromErrno(ELOOP);
+        }
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) {
+            return CoinErrorFromErrno(error.value());
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
 }
 
 std::filesystem::path CoinFile::TemporaryPath(const std::filesystem::path& target) {

@@ -40,4 +40,8 @@ class CoinFile final : public CoinStore {
     std::filesystem::path path_;
 };
 
+// The file the symbolic links from `path` end at, which need not exist yet (a dangling link is
+// written through, creating its target, as an in-place write would).
+CoinError FollowLinks(std::filesystem::path& path);
+
 }  // namespace pokoran::storage

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -278,7 +280,8 @@ TEST(WaveAssets, ElevenClipsInOrderWithFormatAndLength) {
 
         int frames = static_cast<int>(bytes) / (expected[i].Bits / 8);
         double seconds = frames / 22050.0;
-        EXPECT_NEAR(seconds, expected[i].Seconds, expected[i].Seconds * 0.1);
+        // The length as the table gives it, to its hundredth of a second.
+        EXPECT_NEAR(seconds, expected[i].Seconds, 0.005);
 
         // Levelled: clearly audible, never at full scale.
         double peak = 0;
@@ -290,6 +293,99 @@ TEST(WaveAssets, ElevenClipsInOrderWithFormatAndLength) {
         }
         EXPECT_GT(peak, 0.3);
         EXPECT_LT(peak, 0.99);
+    }
+}
+
+// A clip's samples as fractions of full scale, decoded by SDL's own reader.
+std::vector<double> Samples(const WaveItem& item) {
+    SDL_AudioSpec format{};
+    Uint8* buffer = nullptr;
+    Uint32 bytes = 0;
+    SDL_RWops* rw = SDL_RWFromConstMem(item.Wav.data(), static_cast<int>(item.Wav.size()));
+    if (SDL_LoadWAV_RW(rw, 1, &format, &buffer, &bytes) == nullptr) {
+        ADD_FAILURE() << item.Name << ": " << SDL_GetError();
+        return {};
+    }
+    std::vector<double> samples;
+    if (format.format == AUDIO_U8) {
+        for (Uint32 i = 0; i < bytes; ++i) {
+            samples.push_back((buffer[i] - 128) / 128.0);
+        }
+    } else {
+        for (Uint32 i = 0; i + 1 < bytes; i += 2) {
+            samples.push_back(static_cast<Sint16>(buffer[i] | buffer[i + 1] << 8) / 32768.0);
+        }
+    }
+    SDL_FreeWAV(buffer);
+    return samples;
+}
+
+// The RMS of the loudest 50 ms, in dB of full scale.
+double LoudestFiftyMilliseconds(const std::vector<double>& samples) {
+    const std::size_t window = 22050 / 20;
+    double loudest = 0;
+    for (std::size_t start = 0; start + window <= std::max(samples.size(), window); start += 50) {
+        double sum = 0;
+        for (std::size_t i = start; i < std::min(samples.size(), start + window); ++i) {
+            sum += samples[i] * samples[i];
+        }
+        loudest = std::max(loudest, sum / window);
+    }
+    return 10 * std::log10(loudest);
+}
+
+TEST(WaveAssets, EveryClipStartsAndEndsWithoutAClickAndAllAreEquallyLoud) {
+    // A device steps from silence to a clip's first sample and from its last back to silence;
+    // two steps of the 8-bit clips' dither are inaudible, more than that clicks.
+    constexpr double LargestEdgeStep = 2.5 / 128;
+    std::vector<double> loudness;
+    for (const WaveItem& item : WaveItems()) {
+        SCOPED_TRACE(item.Name);
+        const std::vector<double> samples = Samples(item);
+        ASSERT_GT(samples.size(), 100u);
+        EXPECT_LE(std::abs(samples.front()), LargestEdgeStep);
+        EXPECT_LE(std::abs(samples.back()), LargestEdgeStep);
+        // Not merely the very first and last sample: the first and last millisecond rise from
+        // and fall to silence too.
+        for (std::size_t i = 0; i < 22; ++i) {
+            EXPECT_LE(std::abs(samples[i]), LargestEdgeStep + 0.05 * i) << "sample " << i;
+            EXPECT_LE(std::abs(samples[samples.size() - 1 - i]), LargestEdgeStep + 0.05 * i)
+                << "sample " << i << " from the end";
+        }
+        loudness.push_back(LoudestFiftyMilliseconds(samples));
+    }
+    const auto [quietest, loudest] = std::minmax_element(loudness.begin(), loudness.end());
+    EXPECT_LE(*loudest - *quietest, 1.0) << "the quietest is item " << quietest - loudness.begin()
+                                         << ", the loudest item " << loudest - loudness.begin();
+}
+
+TEST(WaveAssets, TheLongFanfareHasDiedAwayBeforeItsEnd) {
+    const std::vector<double> samples = Samples(WaveItems()[6]);
+    ASSERT_GT(samples.size(), 22050u);
+    // The last 50 ms hold nothing but the 8-bit dither.
+    const std::vector<double> tail(samples.end() - 22050 / 20, samples.end());
+    EXPECT_LT(LoudestFiftyMilliseconds(tail), -40);
+}
+
+std::uint32_t LittleEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+TEST(WaveAssets, RiffSizesCountEveryChunkAndItsPadByte) {
+    for (const WaveItem& item : WaveItems()) {
+        SCOPED_TRACE(item.Name);
+        const std::span<const std::uint8_t> wav = item.Wav;
+        ASSERT_GE(wav.size(), 44u);
+        ASSERT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+        EXPECT_EQ(LittleEndian32(wav, 4), wav.size() - 8);
+        // The chunks, each padded to an even length, fill the file exactly.
+        std::size_t at = 12;
+        while (at + 8 <= wav.size()) {
+            const std::uint32_t size = LittleEndian32(wav, at + 4);
+            at += 8 + size + size % 2;
+        }
+        EXPECT_EQ(at, wav.size());
     }
 }
 

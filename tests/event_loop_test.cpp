@@ -104,6 +104,28 @@ TEST_F(EventLoopTest, AltF2SwitchesToTheWindowAndWritesTheCoins) {
     EXPECT_EQ(coins_.Text(), storage::FormatCoinText(120, 3, 4));
 }
 
+TEST_F(EventLoopTest, F11IsAltF2AndNothingElse) {
+    display_->Initialize(true);
+    RunUntilPlay();
+    Key(SDLK_SPACE);
+    EXPECT_TRUE(loop_->RunOnce());
+    const MachineState before = form_->State();
+    for (const Uint16 modifiers : {KMOD_NONE, KMOD_LCTRL, KMOD_LALT}) {
+        const bool wasFullScreen = display_->FullScreen();
+        const int writes = coins_.Writes();
+        Key(SDLK_F11, modifiers);
+        ASSERT_TRUE(loop_->RunOnce());
+        EXPECT_NE(display_->FullScreen(), wasFullScreen) << modifiers;
+        EXPECT_TRUE(display_->Initialized());
+        EXPECT_EQ(coins_.Writes(), writes + 1) << "the toggle writes the coins";
+    }
+    // The bet stands; only the tick's own fields have moved.
+    EXPECT_EQ(form_->State().Bet, before.Bet);
+    EXPECT_EQ(form_->State().Coins, before.Coins);
+    EXPECT_EQ(form_->State().GameState, before.GameState);
+    EXPECT_EQ(coins_.Text(), storage::FormatCoinText(119, 3, 4));
+}
+
 TEST_F(EventLoopTest, AFailedWriteDuringTheToggleLeavesTheDisplayDownUntilTheNextAltF2) {
     display_->Initialize(true);
     RunUntilPlay();

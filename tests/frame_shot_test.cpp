@@ -2,6 +2,7 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -107,6 +108,65 @@ TEST(PngFile, AnUnwritablePathIsReportedWithItsName) {
         EXPECT_NE(std::string(error.what()).find("/nonexistent-directory/frame.png"),
                   std::string::npos);
     }
+}
+
+TEST(PngFile, RgbaKeepsTheOpacityAndRgbStaysWithoutAlpha) {
+    platform::Surface picture(3, 2);
+    picture.Fill(0x00336699);
+    picture.SetPixel(1, 1, platform::Red);
+    const std::vector<std::uint8_t> opacity = {0, 128, 255, 255, 255, 0};
+    const fs::path directory =
+        fs::temp_directory_path() / ("pokoran-png-" + std::to_string(::getpid()));
+    fs::create_directories(directory);
+    platform::WritePngWithAlpha((directory / "rgba.png").string(), picture, opacity);
+    platform::WritePng((directory / "rgb.png").string(), picture);
+
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, (directory / "rgba.png").c_str()), 0);
+    EXPECT_NE(image.format & PNG_FORMAT_FLAG_ALPHA, 0u);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr), 0);
+    for (std::size_t p = 0; p < opacity.size(); ++p) {
+        EXPECT_EQ(rgba[4 * p + 3], opacity[p]) << p;
+        const platform::Colour colour =
+            rgba[4 * p] | (rgba[4 * p + 1] << 8) | (rgba[4 * p + 2] << 16);
+        EXPECT_EQ(colour, picture.Pixels()[p]) << p;
+    }
+
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, (directory / "rgb.png").c_str()), 0);
+    EXPECT_EQ(image.format & PNG_FORMAT_FLAG_ALPHA, 0u);
+    png_image_free(&image);
+    EXPECT_EQ(ReadPng((directory / "rgb.png").string()).Pixels(), picture.Pixels());
+    EXPECT_THROW(platform::WritePngWithAlpha((directory / "short.png").string(), picture,
+                                             std::vector<std::uint8_t>(5, 255)),
+                 std::invalid_argument);
+    fs::remove_all(directory);
+}
+
+TEST(Surface, OnlyTheGroundReachingTheEdgeBecomesTransparent) {
+    // A ring of red around one ground pixel, with ground all around it.
+    const char* rows[] = {
+        ".....", ".RRR.", ".R.R.", ".RRR.", "....R",
+    };
+    platform::Surface picture(5, 5);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            picture.SetPixel(x, y, rows[y][x] == 'R' ? platform::Red : platform::Aqua);
+        }
+    }
+    const std::vector<std::uint8_t> opacity = platform::OpacityAround(picture, platform::Aqua);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const bool around = rows[y][x] == '.' && !(x == 2 && y == 2);
+            EXPECT_EQ(opacity[y * 5 + x], around ? 0 : 255) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(platform::OpacityAround(platform::Surface(), platform::Aqua).empty());
 }
 
 }  // namespace

@@ -120,6 +120,31 @@ TEST(SdlKeyMapTest, KeysBecomeTheVirtualKeyCodesTheHandlerTests) {
     }
 }
 
+TEST(SdlKeyMapTest, F11ArrivesAsAltF2WithTheModifiersHeld) {
+    const struct {
+        SDL_Keycode Sdl;
+        Uint16 Modifiers;
+        std::uint16_t Key;
+        std::uint8_t Shift;
+    } cases[] = {
+        {SDLK_F11, KMOD_NONE, Keys::F2, ShiftKeys::Alt},
+        {SDLK_F11, KMOD_LCTRL, Keys::F2, ShiftKeys::Alt | ShiftKeys::Ctrl},
+        {SDLK_F11, KMOD_RALT, Keys::F2, ShiftKeys::Alt},
+        {SDLK_F2, KMOD_NONE, Keys::F2, 0},
+        {SDLK_F2, KMOD_LALT, Keys::F2, ShiftKeys::Alt},
+        {SDLK_F12, KMOD_NONE, 0x7B, 0},
+        {SDLK_SPACE, KMOD_LSHIFT, Keys::Space, ShiftKeys::Shift},
+    };
+    for (const auto& c : cases) {
+        SDL_Keysym key{};
+        key.sym = c.Sdl;
+        key.mod = c.Modifiers;
+        const KeyPress press = KeyPressFromSdl(key);
+        EXPECT_EQ(press.Key, c.Key) << SDL_GetKeyName(c.Sdl) << " " << c.Modifiers;
+        EXPECT_EQ(press.Shift, c.Shift) << SDL_GetKeyName(c.Sdl) << " " << c.Modifiers;
+    }
+}
+
 TEST(SdlKeyMapTest, EitherSideOfAModifierCountsAndLocksDoNot) {
     EXPECT_EQ(ShiftKeysFromSdl(KMOD_NONE), 0);
     EXPECT_EQ(ShiftKeysFromSdl(KMOD_LSHIFT), ShiftKeys::Shift);
@@ -194,7 +219,7 @@ TEST_P(SdlDisplayTest, InitialiseRaisesItsHandlersInOrderAndLeavesTheBackSurface
     EXPECT_FALSE(display_->CanDraw());
 }
 
-TEST_P(SdlDisplayTest, FullScreenIsTheDesktopAndWindowModeAFixedSmallWindow) {
+TEST_P(SdlDisplayTest, FullScreenIsTheDesktopAndWindowModeAResizableWindowOfAWholeFactor) {
     SDL_DisplayMode desktop;
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
     display_->Initialize(true);
@@ -203,25 +228,70 @@ TEST_P(SdlDisplayTest, FullScreenIsTheDesktopAndWindowModeAFixedSmallWindow) {
     EXPECT_EQ(WindowSize().y, desktop.h);
     display_->Initialize(false);
     EXPECT_FALSE(display_->FullScreen());
-    EXPECT_EQ(WindowSize().x, 320);
-    EXPECT_EQ(WindowSize().y, 240);
-    EXPECT_EQ(SDL_GetWindowFlags(display_->Window()) & SDL_WINDOW_RESIZABLE, 0u);
+    // The largest whole factor of 240 within half the screen's height.
+    const int factor = std::max(1, desktop.h / 2 / 240);
+    EXPECT_EQ(WindowSize().x, 320 * factor);
+    EXPECT_EQ(WindowSize().y, 240 * factor);
+    EXPECT_LE(WindowSize().y, std::max(240, desktop.h / 2));
+    EXPECT_NE(SDL_GetWindowFlags(display_->Window()) & SDL_WINDOW_RESIZABLE, 0u);
     EXPECT_NE(SDL_GetWindowFlags(display_->Window()) & SDL_WINDOW_SHOWN, 0u);
 }
 
-TEST_P(SdlDisplayTest, ThePlacementSavedOnEnteringFullScreenIsRestoredOnce) {
+TEST_P(SdlDisplayTest, ThePlaceAndSizeSavedOnEnteringFullScreenAreRestoredOnce) {
     display_->Initialize(true);
     display_->Initialize(false);
     SDL_SetWindowPosition(display_->Window(), 40, 30);
-    display_->Initialize(true);   // saves (40, 30)
-    display_->Initialize(false);  // restores it
+    SDL_SetWindowSize(display_->Window(), 700, 500);
+    display_->Initialize(true);   // saves them
+    display_->Initialize(false);  // restores them
     EXPECT_EQ(WindowPosition().x, 40);
     EXPECT_EQ(WindowPosition().y, 30);
+    EXPECT_EQ(WindowSize().x, 700);
+    EXPECT_EQ(WindowSize().y, 500);
     SDL_SetWindowPosition(display_->Window(), 70, 50);
     display_->Initialize(true);
     display_->Initialize(false);
     EXPECT_EQ(WindowPosition().x, 70);
     EXPECT_EQ(WindowPosition().y, 50);
+    EXPECT_EQ(WindowSize().x, 700);
+}
+
+TEST_P(SdlDisplayTest, AResizedWindowShowsThePictureAsFullScreenDoesAtItsSize) {
+    display_->Initialize(false);
+    const struct {
+        int Width, Height;
+    } sizes[] = {{1000, 700}, {641, 481}, {320, 240}, {1300, 500}};
+    for (const auto& size : sizes) {
+        SDL_SetWindowSize(display_->Window(), size.Width, size.Height);
+        SDL_Event resized{};
+        resized.type = SDL_WINDOWEVENT;
+        resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        resized.window.data1 = size.Width;
+        resized.window.data2 = size.Height;
+        display_->HandleEvent(resized);
+        Surface& back = display_->BackSurface();
+        back.Fill(Purple);
+        back.SetPixel(0, 0, Red);
+        back.SetPixel(319, 239, Blue);
+        display_->Flip();
+        const int scale = std::min(size.Width / 320, size.Height / 240);
+        const int left = (size.Width - 320 * scale) / 2;
+        const int top = (size.Height - 240 * scale) / 2;
+        const std::string at = std::to_string(size.Width) + " x " + std::to_string(size.Height);
+        EXPECT_EQ(WindowPixel(left, top), Red) << at;
+        EXPECT_EQ(WindowPixel(left + scale - 1, top + scale - 1), Red) << at;
+        EXPECT_EQ(WindowPixel(left + scale, top + scale), Purple) << at;
+        EXPECT_EQ(WindowPixel(left + 320 * scale - 1, top + 240 * scale - 1), Blue) << at;
+        if (left > 0) {
+            EXPECT_EQ(WindowPixel(left - 1, top), Black) << at;
+            EXPECT_EQ(WindowPixel(size.Width - 1, size.Height - 1), Black) << at;
+        }
+        if (top > 0) {
+            EXPECT_EQ(WindowPixel(left, top - 1), Black) << at;
+            EXPECT_EQ(WindowPixel(size.Width - 1, size.Height - 1), Black) << at;
+        }
+        back.SetPixel(0, 0, Purple);  // the next size starts from a changed picture
+    }
 }
 
 TEST_P(SdlDisplayTest, AFinaliseErrorPassesThroughWithTheDisplayDown) {

@@ -135,7 +135,9 @@ Clip Start() {
     double phase = 0;
     for (std::size_t i = 0; i < c.size(); ++i) {
         double t = static_cast<double>(i) / kRate;
-        double v = t < 0.012 ? click(Noise()) * 3 * (1 - t / 0.012) : 0;
+        // The snap is kept below the whirr's level after levelling, so the peak does not hold
+        // the whole clip down.
+        double v = t < 0.012 ? click(Noise()) * 1.2 * (1 - t / 0.012) : 0;
         v += std::sin(2 * kPi * 110 * t) * std::exp(-t / 0.02) * 0.8;  // the thunk
         if (t > 0.02) {
             double f = 60 + 90 * std::min(1.0, (t - 0.02) / 0.15);
@@ -242,9 +244,11 @@ Clip MonkReach() {
     return c;
 }
 
-// Item 6: the long fanfare for the top prize: brass, snare and a crash on the last chord.
+// Item 6: the long fanfare for the top prize: brass, snare and a crash on the last chord. The
+// last chord and the crash die away before the clip's end, which the mixer would cut off.
 Clip Monk() {
-    Clip c(At(3.18));
+    const double end = 3.18;
+    Clip c(At(end));
     Voice brass{.Square = false,
                 .Rolloff = 1.3,
                 .Attack = 0.02,
@@ -262,12 +266,15 @@ Clip Monk() {
                       {76, 72, 0.13},  {77, 74, 0.13},  {79, 76, 1.06}};
     const int bass[] = {48, 48, 48, 48, 52, 52, 48, 55, 55, 55, 48};
     double t = 0;
+    constexpr double lastRelease = 0.42, silenceAfter = 0.05;
     for (std::size_t i = 0; i < std::size(tune); ++i) {
         double len = tune[i].Length * 0.92;
         bool last = i + 1 == std::size(tune);
         Voice v = brass;
-        if (last)
-            v.Vibrato = 0.012, v.Release = 0.4;
+        if (last) {
+            v.Vibrato = 0.012, v.Release = lastRelease;
+            len = end - silenceAfter - lastRelease - t;
+        }
         Mix(c, Note(Hz(tune[i].Melody), len, v), t, 0.45);
         Mix(c, Note(Hz(tune[i].Harmony), len, v), t, 0.28);
         Mix(c, Note(Hz(bass[i]), len, v), t, 0.3);
@@ -281,12 +288,16 @@ Clip Monk() {
         Mix(c, snare, t, tune[i].Length > 0.3 ? 0.5 : 0.25);
         t += tune[i].Length;
     }
-    // Cymbal on the final chord.
+    // Cymbal on the final chord, tapering to nothing by the same moment as the chord.
     double last = t - tune[std::size(tune) - 1].Length;
-    Clip crash(At(1.2));
+    const double crashLength = end - silenceAfter - last, taper = 0.3;
+    Clip crash(At(crashLength));
     Biquad hp = Biquad::BandPass(7000, 0.6);
-    for (std::size_t k = 0; k < crash.size(); ++k)
-        crash[k] = hp(Noise()) * std::exp(-static_cast<double>(k) / kRate / 0.35);
+    for (std::size_t k = 0; k < crash.size(); ++k) {
+        const double at = static_cast<double>(k) / kRate;
+        crash[k] =
+            hp(Noise()) * std::exp(-at / 0.35) * std::clamp((crashLength - at) / taper, 0.0, 1.0);
+    }
     Mix(c, crash, last, 0.35);
     return c;
 }
@@ -333,7 +344,23 @@ Clip Syllable(const std::string& text, double length) {
     const int fade = At(0.02);
     for (int i = 0; i < fade; ++i)
         fitted[fitted.size() - 1 - i] *= static_cast<double>(i) / fade;
+    // The silence trim cuts into the onset: a few milliseconds of fade-in keep it from clicking.
+    const int fadeIn = At(0.005);
+    for (int i = 0; i < fadeIn; ++i)
+        fitted[i] *= static_cast<double>(i) / fadeIn;
     return fitted;
+}
+
+// Every clip starts from silence and returns to it: a millisecond's ramp at either end keeps a
+// struck sound's attack and stops the device's output from stepping (a click) where it begins
+// or ends.
+void RampEdges(Clip& c) {
+    const int ramp = std::min<int>(At(0.001), static_cast<int>(c.size()) / 2);
+    for (int i = 0; i < ramp; ++i) {
+        const double gain = static_cast<double>(i) / ramp;
+        c[i] *= gain;
+        c[c.size() - 1 - i] *= gain;
+    }
 }
 
 // Levels every clip to the same loudest short-term RMS, keeping the peak under full scale.
@@ -370,8 +397,10 @@ void WriteWav(const Clip& c, int bits, const std::string& path) {
     }
     FileBytes out;
     const std::uint32_t blockAlign = bits / 8;
+    // A chunk of odd length is followed by a pad byte, which the RIFF size counts.
+    const std::uint32_t pad = data.size() % 2;
     out.Tag("RIFF");
-    out.U32(36 + static_cast<std::uint32_t>(data.size()));
+    out.U32(36 + static_cast<std::uint32_t>(data.size()) + pad);
     out.Tag("WAVE");
     out.Tag("fmt ");
     out.U32(16);
@@ -384,7 +413,7 @@ void WriteWav(const Clip& c, int bits, const std::string& path) {
     out.Tag("data");
     out.U32(static_cast<std::uint32_t>(data.size()));
     out.Out.insert(out.Out.end(), data.begin(), data.end());
-    if (data.size() % 2)
+    if (pad)
         out.Out.push_back(0);
     out.Save(path);
 }
@@ -418,6 +447,7 @@ int main(int argc, char** argv) {
             {"stop3", Syllable("さん", 0.20), 16},
         };
         for (Item& item : items) {
+            RampEdges(item.Samples);
             Level(item.Samples);
             WriteWav(item.Samples, item.Bits, std::string(argv[1]) + "/" + item.File + ".wav");
         }

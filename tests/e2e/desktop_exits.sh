@@ -23,7 +23,7 @@ run_and_end() {
     wait_for_game_window
     if [ "$mode" = window ]; then
         xdotool key alt+F2
-        wait_for 10 window_is_size "$game_id" 320 240 || fail "$way: no 320 x 240 window"
+        wait_for 10 window_is_opening_size "$game_id" || fail "$way: no window of the opening size"
         cmp -s Coin.dat "$work/stored" || fail "$way: the switch wrote $(od -c Coin.dat)"
         rm Coin.dat  # the exit must write it again
     fi

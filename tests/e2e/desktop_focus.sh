@@ -21,7 +21,7 @@ coin_file_text 5000 4 5 >Coin.dat
 game_pid=$!
 wait_for_game_window
 xdotool key alt+F2
-wait_for 10 window_is_size "$game_id" 320 240 || fail "no 320 x 240 window"
+wait_for 10 window_is_opening_size "$game_id" || fail "no window of the opening size"
 
 # Five coins start a game; another window takes the focus while the reels spin. The picture
 # must then come to a stop, and the reels move on once the game window has the focus again:

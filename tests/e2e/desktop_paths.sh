@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Both presentation paths show the same pixels: the game runs once through the window surface
 # and once through SDL's renderer (POKORAN_PRESENT), on a private X server with openbox, and
-# screenshots of each, full screen and in the 320 x 240 window, must agree pixel for pixel.
+# screenshots of each, full screen and in the window, must agree pixel for pixel.
 # The reels rest at random places (the seed is the clock), so their windows are blacked out
 # before comparing; board, lamps, counters, scaling, centring and the black around are compared.
 # Neither run may print the sound library's complaints about a missing card; both windows carry
@@ -42,11 +42,12 @@ for path in surface renderer; do
     game_pid=$!
     wait_for_game_window
     # The task bar's icon: a reel symbol from the game's own art, not the window manager's.
-    wait_for 10 sh -c "xprop -id $game_id _NET_WM_ICON | grep -q 'Icon (50 x 50)'" ||
+    # grep reads to the end: with pipefail, xprop cut off by an early exit would fail the check.
+    wait_for 10 sh -c "xprop -id $game_id _NET_WM_ICON | grep 'Icon (50 x 50)' >/dev/null" ||
         fail "$path: no window icon"
     shoot root "$work/$path-full.png"
     xdotool key alt+F2
-    wait_for 10 window_is_size "$game_id" 320 240 || fail "$path: no 320 x 240 window"
+    wait_for 10 window_is_opening_size "$game_id" || fail "$path: no window of the opening size"
     shoot "$game_id" "$work/$path-window.png"
     xdotool key Escape
     wait_for_exit 15

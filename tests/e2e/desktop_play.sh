@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A first run as a person would have it, on a private X server with openbox: the real program
 # starts in an empty directory, says the coin file is missing, opens full screen, takes keys to
-# bet and play two games, switches to a 320 x 240 window and back with Alt+F2 (each switch
-# writes the coin file), and quits with Escape keeping 90 % of the coins.
+# bet and play two games, switches to a window and back with Alt+F2 (each switch writes the coin
+# file), and quits with Escape keeping 90 % of the coins.
 # Usage: desktop_play.sh /path/to/pokoran
 set -euo pipefail
 pokoran=$(realpath "$1")
@@ -49,18 +49,22 @@ for game in first second; do
 done
 wait_for_game_at_rest "$game_id"
 
-# Alt+F2: a 320 x 240 window with a border, centred, and the coins written.
+# Alt+F2: a window with a border at the opening size, centred, and the coins written.
 to_window() {
-    local inode_before left top
+    local inode_before left top half_width half_height
     inode_before=$(stat -c %i Coin.dat 2>/dev/null || echo none)
     xdotool key alt+F2
-    wait_for 10 window_is_size "$game_id" 320 240 ||
-        fail "Alt+F2 gave $(window_width "$game_id") x $(window_height "$game_id"), not a 320 x 240 window"
+    wait_for 10 window_is_opening_size "$game_id" ||
+        fail "Alt+F2 gave a window of $(window_size_text "$game_id")"
     window_full_screen "$game_id" && fail "the window is still full screen"
     read -r left top < <(xwininfo -id "$game_id" |
         awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')
-    [ $((left + 160 - $(screen_width) / 2)) -le 40 ] && [ $((left + 160 - $(screen_width) / 2)) -ge -40 ] &&
-        [ $((top + 120 - $(screen_height) / 2)) -le 40 ] && [ $((top + 120 - $(screen_height) / 2)) -ge -40 ] ||
+    half_width=$(($(window_width "$game_id") / 2))
+    half_height=$(($(window_height "$game_id") / 2))
+    [ $((left + half_width - $(screen_width) / 2)) -le 40 ] &&
+        [ $((left + half_width - $(screen_width) / 2)) -ge -40 ] &&
+        [ $((top + half_height - $(screen_height) / 2)) -le 40 ] &&
+        [ $((top + half_height - $(screen_height) / 2)) -ge -40 ] ||
         fail "the window is at $left,$top, not centred"
     wait_for 5 sh -c "[ \"\$(stat -c %i Coin.dat 2>/dev/null)\" != $inode_before ]" ||
         fail "Alt+F2 did not write Coin.dat"

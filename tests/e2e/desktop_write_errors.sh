@@ -41,7 +41,7 @@ window_full_screen "$game_id" || fail "the failed switch still changed the windo
 xdotool windowactivate --sync "$game_id" >/dev/null 2>&1 || true
 wait_for 10 window_active "$game_id" || fail "the game window did not get the focus back"
 xdotool key alt+F2
-wait_for 10 window_is_size "$game_id" 320 240 || fail "the next Alt+F2 gave no 320 x 240 window"
+wait_for 10 window_is_opening_size "$game_id" || fail "the next Alt+F2 gave no window"
 # The game draws in the window once the switch is over, any attempt to write included.
 wait_for_game_at_rest "$game_id"
 has_message_box && fail "the switch after the failed one tried to write"

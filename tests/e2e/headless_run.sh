@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program on SDL's dummy video and audio drivers, with no screen at all: the missing
-# coin file is reported on standard error, ticks run, and a quit signal ends the program with
-# the coin file written (a new machine's 50 coins; a stored machine unchanged). Without the
-# game's font it says what to install and ends.
+# coin file is reported on standard error, ticks run, a second start on the same coins is
+# refused on standard error without writing, and a quit signal ends the program with the coin
+# file written (a new machine's 50 coins; a stored machine unchanged). Without the game's font
+# it says what to install and ends.
 # Usage: headless_run.sh /path/to/pokoran
 set -euo pipefail
 pokoran=$(realpath "$1")
@@ -22,12 +23,20 @@ wait_for 10 grep -q "ファイルが見つかりません" "$work/stderr" || fai
 grep -qx "ポコラン: ファイルが見つかりません." "$work/stderr" ||
     fail "the message reads: $(cat "$work/stderr")"
 wait_for 30 game_ticking "$game_pid" || fail "the game did not start ticking: $(cat "$work/stderr")"
+# No window to raise: the second start says so and ends, writing nothing.
+second_status=0
+timeout 10 "$pokoran" 2>"$work/second" || second_status=$?
+[ "$second_status" -eq 1 ] || fail "a second start: status $second_status"
+grep -qx "pokoran: Coin.dat in $work is in use by another pokoran: not starting a second game" \
+    "$work/second" && grep -qx "ポコラン: ポコランは既に起動しています." "$work/second" ||
+    fail "a second start said: $(cat "$work/second")"
+[ ! -e Coin.dat ] || fail "the second start wrote Coin.dat"
 kill -TERM "$game_pid"
 wait_for_exit 10
 [ "$game_status" -eq 0 ] || fail "SIGTERM: exit status $game_status"
 read_coin_file
 [ "$coins" -eq 50 ] || fail "a new machine stored $coins coins"
-echo "ok: missing file reported, new machine of 50 coins saved on SIGTERM"
+echo "ok: missing file reported, a second start refused, new machine of 50 coins saved on SIGTERM"
 
 coin_file_text 120 8 2 >"$work/stored"
 cp "$work/stored" Coin.dat

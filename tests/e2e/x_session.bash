@@ -61,10 +61,10 @@ start_session_in_game_dir() {
     cd "$work/game"
 }
 
-# The game window (WM_CLASS "pokoran") and an SDL message box (titled "ポコラン", no class),
-# as hex ids; empty when there is none mapped.
+# The game window (WM_CLASS "org.pokoran.Pokoran", the launcher's id) and an SDL message box
+# (titled "ポコラン", no class), as hex ids; empty when there is none mapped.
 game_window() {
-    xwininfo -root -tree | awk '/"ポコラン": \("pokoran" "pokoran"\)/ && !found { print $1; found = 1 }'
+    xwininfo -root -tree | awk '/"ポコラン": \("org.pokoran.Pokoran" "org.pokoran.Pokoran"\)/ && !found { print $1; found = 1 }'
 }
 message_box() {
     local id
@@ -86,6 +86,18 @@ window_full_screen() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_FULL
 window_is_size() { [ "$(window_width "$1")" = "$2" ] && [ "$(window_height "$1")" = "$3" ]; }
 screen_width() { xwininfo -root | awk '/  Width:/ { print $2 }'; }
 screen_height() { xwininfo -root | awk '/  Height:/ { print $2 }'; }
+# The window's first size: 320 x 240 times the largest whole factor within half the screen's
+# height (2 on the 1280 x 1024 screen here).
+opening_factor() {
+    local k=$(($(screen_height) / 2 / 240))
+    echo $((k < 1 ? 1 : k))
+}
+window_is_opening_size() {
+    local k
+    k=$(opening_factor)
+    window_is_size "$1" $((320 * k)) $((240 * k))
+}
+window_size_text() { echo "$(window_width "$1") x $(window_height "$1")"; }
 
 # Pictures of a window, to wait for the game's state: a key taking effect changes the picture,
 # a game at rest leaves it still. The game draws its 320 x 240 frame enlarged by the largest

@@ -39,8 +39,10 @@ fi
 
 desktop="$root/usr/share/applications/org.pokoran.Pokoran.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-grep -qx 'Name=ポコラン' "$desktop" || fail "launcher name"
-grep -qx 'Name\[en\]=Pokoran' "$desktop" || fail "launcher English name"
+grep -qx 'Name=Pokoran' "$desktop" || fail "launcher name"
+grep -qx 'Name\[ja\]=ポコラン' "$desktop" || fail "launcher Japanese name"
+# Docks match the window to the launcher by the window's class, which the game sets to the id.
+grep -qx 'StartupWMClass=org.pokoran.Pokoran' "$desktop" || fail "launcher window class"
 grep -qx 'Categories=Game;ArcadeGame;' "$desktop" || fail "launcher categories"
 launcher="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")"
 [ -x "$root/usr/games/$launcher" ] || fail "the launcher's program $launcher is not installed"
@@ -48,6 +50,8 @@ icon="$(sed -n 's/^Icon=//p' "$desktop")"
 for size in 16 32 48 64 128 256; do
     png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png"
     [ "$(identify -format '%m %wx%h' "$png")" = "PNG ${size}x${size}" ] || fail "icon $png"
+    # Transparent around the drawn face: the corners show the desktop behind.
+    [ "$(identify -format '%[fx:p{0,0}.a]' "$png")" = 0 ] || fail "icon $png: an opaque background"
 done
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.pokoran.Pokoran.metainfo.xml" ||
     fail "appstreamcli validate"
