@@ -66,16 +66,25 @@ class Pool {
     int open_ = 0;
 };
 
+enum class Kind {
+    Write,     // a transaction
+    Read,      // one statement at a time, each seeing the latest commits: one round trip each
+    Snapshot,  // a read-only transaction seeing one moment
+};
+
 class PostgresTransaction final : public SqlTransaction {
   public:
-    // `setup` runs first (the isolation of a read); `schemaLock` then waits for the lock that
-    // keeps two servers from migrating at once.
-    PostgresTransaction(Pool& pool, const char* setup, bool schemaLock)
+    // `schemaLock` waits for the lock that keeps two servers from migrating at once.
+    PostgresTransaction(Pool& pool, Kind kind, bool schemaLock)
         : pool_(pool), connection_(pool.Take()) {
         try {
-            work_ = std::make_unique<pqxx::work>(*connection_);
-            if (setup != nullptr) {
-                work_->exec(setup);
+            if (kind == Kind::Read) {
+                work_ = std::make_unique<pqxx::nontransaction>(*connection_);
+            } else {
+                work_ = std::make_unique<pqxx::work>(*connection_);
+            }
+            if (kind == Kind::Snapshot) {
+                work_->exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
             }
             if (schemaLock) {
                 work_->exec("SELECT pg_advisory_xact_lock(7261726)");
@@ -151,7 +160,7 @@ class PostgresTransaction final : public SqlTransaction {
 
     Pool& pool_;
     std::unique_ptr<pqxx::connection> connection_;
-    std::unique_ptr<pqxx::work> work_;
+    std::unique_ptr<pqxx::transaction_base> work_;
 };
 
 class PostgresListener final : public SqlListener {
@@ -198,14 +207,11 @@ class PostgresDatabase final : public SqlDatabase {
     }
 
     std::unique_ptr<SqlTransaction> Begin(bool schemaLock) override {
-        return std::make_unique<PostgresTransaction>(writers_, nullptr, schemaLock);
+        return std::make_unique<PostgresTransaction>(writers_, Kind::Write, schemaLock);
     }
     std::unique_ptr<SqlTransaction> BeginRead(bool snapshot) override {
-        return std::make_unique<PostgresTransaction>(
-            readers_,
-            snapshot ? "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"
-                     : "SET TRANSACTION READ ONLY",
-            false);
+        return std::make_unique<PostgresTransaction>(readers_,
+                                                     snapshot ? Kind::Snapshot : Kind::Read, false);
     }
     std::unique_ptr<SqlListener> Listen(const std::string& channel) override {
         return std::make_unique<PostgresListener>(address_, channel);
