@@ -96,24 +96,25 @@ Boards::Loader::Loader() : state_(std::make_unique<Boards::State>()) {}
 Boards::Loader::~Loader() = default;
 
 void Boards::Loader::ByMonth(const Standing& standing) {
-    if (standing.Month != monthName_) {
+    if (!month_ || standing.Month != monthName_) {
         FinishMonth();
         monthName_ = standing.Month;
+        monthNumber_ = state_->MonthNumber(monthName_);
+        month_.emplace();
     }
     Slot& slot = state_->Ids.At(standing.Id);
-    slot.Month = state_->MonthNumber(monthName_);
+    slot.Month = monthNumber_;
     slot.Coins = standing.Coins;
     slot.CreatedMs = standing.CreatedMs;
     slot.InAllTime = false;
-    month_.push_back(KeyOf(standing));
+    month_->Add(KeyOf(standing));
 }
 
 void Boards::Loader::FinishMonth() {
-    if (!month_.empty()) {
-        state_->Months.find(monthName_)->second.Tree = RankTree::FromSorted(month_);
+    if (month_) {
+        state_->Months.find(monthName_)->second.Tree = month_->Finish();
+        month_.reset();
     }
-    month_.clear();
-    month_.shrink_to_fit();
 }
 
 void Boards::Loader::ByName(std::string_view name, const Standing& standing) {
@@ -135,8 +136,7 @@ void Boards::Replace(Loader&& loaded) {
     loaded.FinishMonth();
     std::sort(loaded.allTime_.begin(), loaded.allTime_.end(), ListedBefore);
     loaded.state_->AllTimeBoard.Tree = RankTree::FromSorted(loaded.allTime_);
-    loaded.allTime_.clear();
-    loaded.allTime_.shrink_to_fit();
+    loaded.allTime_ = {};
     std::unique_ptr<State> old;
     {
         const std::unique_lock lock(mutex_);

@@ -49,8 +49,9 @@ class Boards {
         friend class Boards;
         void FinishMonth();
         std::unique_ptr<Boards::State> state_;
-        std::vector<BoardKey> month_;
+        std::optional<RankTree::Builder> month_;
         std::string monthName_;
+        std::uint16_t monthNumber_ = 0;
         std::string lastName_;
         bool anyName_ = false;
         std::vector<BoardKey> allTime_;

@@ -92,24 +92,45 @@ RankTree::~RankTree() = default;
 RankTree::RankTree(RankTree&&) noexcept = default;
 RankTree& RankTree::operator=(RankTree&&) noexcept = default;
 
-RankTree RankTree::FromSorted(const std::vector<BoardKey>& keys) {
+RankTree::Builder::Builder() = default;
+RankTree::Builder::~Builder() = default;
+
+void RankTree::Builder::Add(const BoardKey& key) {
+    if (leaves_.empty() || leaves_.back()->Count == LoadFill) {
+        leaves_.push_back(std::make_unique<Leaf>());
+    }
+    auto& leaf = static_cast<Leaf&>(*leaves_.back());
+    leaf.Keys[leaf.Count++] = key;
+    ++size_;
+}
+
+RankTree RankTree::Builder::Finish() {
     RankTree tree;
-    if (keys.empty()) {
+    if (leaves_.empty()) {
         return tree;
     }
-    std::vector<std::unique_ptr<Node>> level;
+    // The last leaf may be short: merged with the one before, or the two shared evenly.
+    if (leaves_.size() > 1 && leaves_.back()->Count < LeafMinimum) {
+        auto& last = static_cast<Leaf&>(*leaves_.back());
+        auto& before = static_cast<Leaf&>(*leaves_[leaves_.size() - 2]);
+        std::vector<BoardKey> keys(before.Keys.begin(), before.Keys.begin() + before.Count);
+        keys.insert(keys.end(), last.Keys.begin(), last.Keys.begin() + last.Count);
+        const std::size_t first = keys.size() <= LeafCapacity ? keys.size() : keys.size() / 2;
+        std::copy(keys.begin(), keys.begin() + first, before.Keys.begin());
+        before.Count = first;
+        std::copy(keys.begin() + first, keys.end(), last.Keys.begin());
+        last.Count = keys.size() - first;
+        if (last.Count == 0) {
+            leaves_.pop_back();
+        }
+    }
+    std::vector<std::unique_ptr<Node>> level = std::move(leaves_);
     std::vector<std::size_t> sizes;
     std::vector<BoardKey> lows;
-    const std::size_t leaves = NodesFor(keys.size(), LeafMinimum);
-    for (std::size_t i = 0, start = 0; i < leaves; ++i) {
-        const std::size_t end = keys.size() * (i + 1) / leaves;
-        auto leaf = std::make_unique<Leaf>();
-        std::copy(keys.begin() + start, keys.begin() + end, leaf->Keys.begin());
-        leaf->Count = end - start;
-        sizes.push_back(leaf->Count);
-        lows.push_back(keys[start]);
-        level.push_back(std::move(leaf));
-        start = end;
+    for (const auto& node : level) {
+        const auto& leaf = static_cast<const Leaf&>(*node);
+        sizes.push_back(leaf.Count);
+        lows.push_back(leaf.Keys[0]);
     }
     while (level.size() > 1) {
         std::vector<std::unique_ptr<Node>> parents;
@@ -135,8 +156,17 @@ RankTree RankTree::FromSorted(const std::vector<BoardKey>& keys) {
         lows = std::move(parentLows);
     }
     tree.root_ = std::move(level.front());
-    tree.size_ = keys.size();
+    tree.size_ = size_;
+    size_ = 0;
     return tree;
+}
+
+RankTree RankTree::FromSorted(const std::vector<BoardKey>& keys) {
+    Builder builder;
+    for (const BoardKey& key : keys) {
+        builder.Add(key);
+    }
+    return builder.Finish();
 }
 
 bool RankTree::Insert(const BoardKey& key) {

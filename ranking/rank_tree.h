@@ -29,6 +29,10 @@ inline bool ListedBefore(const BoardKey& a, const BoardKey& b) {
 }
 
 class RankTree {
+    struct Node;
+    struct Leaf;
+    struct Inner;
+
   public:
     RankTree();
     ~RankTree();
@@ -37,6 +41,19 @@ class RankTree {
 
     // Builds from keys already in listing order, without duplicates.
     static RankTree FromSorted(const std::vector<BoardKey>& keys);
+    // The same from keys given one at a time, so that a board read from the database is not
+    // held twice.
+    class Builder {
+      public:
+        Builder();
+        ~Builder();
+        void Add(const BoardKey& key);  // in listing order
+        RankTree Finish();
+
+      private:
+        std::vector<std::unique_ptr<Node>> leaves_;
+        std::size_t size_ = 0;
+    };
 
     // False when the key is there already.
     bool Insert(const BoardKey& key);
@@ -57,10 +74,6 @@ class RankTree {
     bool Valid() const;
 
   private:
-    struct Node;
-    struct Leaf;
-    struct Inner;
-
     std::unique_ptr<Node> root_;
     std::size_t size_ = 0;
 };
