@@ -68,7 +68,7 @@ void GetRanking(Site& site, http::Request&& request, http::Responder respond) {
         respond(JsonAnswer(200, found.Page->Html));
         return;
     }
-    InBackground(site, request, std::move(respond),
+    InBackground(site, Work::Read, request, std::move(respond),
                  [&site, key, scope, month = *month, offset = *offset, limit = *limit,
                   mine = found.Mine](http::Responder& answer) {
                      try {
@@ -101,7 +101,7 @@ void GetPlayer(Site& site, http::Request&& request, http::Responder respond) {
         return;
     }
     InBackground(
-        site, request, std::move(respond),
+        site, Work::Read, request, std::move(respond),
         [&site, language, name = name.Text, month = *month](http::Responder& answer) {
             const std::optional<Entry> entry = site.Board.Player(name, month);
             if (!entry) {
@@ -137,7 +137,7 @@ void PostEntry(Site& site, http::Request&& request, http::Responder respond) {
     }
     const std::string client = site.Proxies.ClientOf(request);
     InBackground(
-        site, request, std::move(respond),
+        site, Work::Write, request, std::move(respond),
         [&site, language, client, form = std::move(form)](http::Responder& answer) {
             if (const std::optional<int> wait = site.Limit.Take(client)) {
                 http::Response limited = ProblemAnswer(Problem::TooManySubmissions, true, language,

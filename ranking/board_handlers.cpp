@@ -87,13 +87,14 @@ std::string Parameter(const std::map<std::string, std::string, std::less<>>& que
 
 }  // namespace
 
-void InBackground(Site& site, const http::Request& request, http::Responder respond,
+void InBackground(Site& site, Work kind, const http::Request& request, http::Responder respond,
                   std::function<void(http::Responder&)> work) {
     const bool api = IsApiPath(request.Path());
     const Language language = RequestLanguage(request);
     const std::string what = request.Method + " " + std::string(request.Path());
-    site.RunBlocking([&site, respond = std::move(respond), work = std::move(work), api, language,
-                      what]() mutable {
+    (kind == Work::Read ? site.RunRead
+                        : site.RunWrite)([&site, respond = std::move(respond),
+                                          work = std::move(work), api, language, what]() mutable {
         try {
             work(respond);
         } catch (const std::exception& error) {
@@ -138,7 +139,7 @@ void GetBoardPage(Site& site, http::Request&& request, http::Responder respond) 
         respond(PageAnswer(Personalise(*page, personal), chosen, wanted.Lang));
         return;
     }
-    InBackground(site, request, std::move(respond),
+    InBackground(site, Work::Read, request, std::move(respond),
                  [&site, wanted, personal, chosen, mine](http::Responder& answer) {
                      try {
                          const RenderedPage page = Render(site, wanted);
@@ -167,7 +168,7 @@ void PostBoardForm(Site& site, http::Request&& request, http::Responder respond)
     Form typed{Parameter(fields, "name"), Parameter(fields, "coins"), Parameter(fields, "pass"),
                Parameter(fields, "comment")};
     InBackground(
-        site, request, std::move(respond),
+        site, Work::Write, request, std::move(respond),
         [&site, language, client, typed = std::move(typed)](http::Responder& answer) {
             if (const std::optional<int> wait = site.Limit.Take(client)) {
                 http::Response limited = ProblemAnswer(Problem::TooManySubmissions, false, language,

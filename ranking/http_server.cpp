@@ -7,7 +7,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -48,8 +47,7 @@ struct Server::Shared {
           Handle(std::move(h)),
           Refuse(std::move(r)),
           Acceptor(Context),
-          RetryAccept(Context),
-          Blocking(static_cast<std::size_t>(std::max(1, TheLimits.BlockingThreads))) {}
+          RetryAccept(Context) {}
 
     // False when the connection goes over a limit; otherwise it is counted until Release.
     bool Admit(const std::string& peer) {
@@ -76,9 +74,8 @@ struct Server::Shared {
         }
     }
 
-    // Destroyed from the last member up: the blocking pool and the acceptor first, then the
-    // context with the connections still waiting in it, which give their counts back to the
-    // members above it.
+    // Destroyed from the last member up: the acceptor first, then the context with the
+    // connections still waiting in it, which give their counts back to the members above it.
     const Limits TheLimits;
     const Handler Handle;
     const Refusal Refuse;
@@ -88,7 +85,6 @@ struct Server::Shared {
     net::io_context Context;
     tcp::acceptor Acceptor;
     net::steady_timer RetryAccept;  // after running out of file descriptors
-    net::thread_pool Blocking;
 };
 
 namespace {
@@ -393,7 +389,6 @@ Server::Server(Limits limits, Handler handler, Refusal refusal)
 
 Server::~Server() {
     Stop();
-    shared_->Blocking.join();
 }
 
 int Server::Bind(const std::string& host, int port, std::string& error) {
@@ -442,10 +437,6 @@ void Server::Stop() {
         shared->RetryAccept.cancel();
     });
     shared_->Context.stop();
-}
-
-void Server::RunBlocking(std::function<void()> work) {
-    net::post(shared_->Blocking, std::move(work));
 }
 
 std::size_t Server::OpenConnections() const {

@@ -28,7 +28,6 @@ struct Limits {
     std::size_t MaxConnectionsPerAddress = 100;
     int ListenBacklog = 4096;  // the kernel caps it at net.core.somaxconn
     int Threads = 2;           // threads running the connections
-    int BlockingThreads = 4;   // threads for work that waits (the database)
     // Peers the per-address limit does not count (trusted proxies carry many clients).
     std::function<bool(std::string_view peer)> Unlimited;
 };
@@ -51,8 +50,6 @@ class Server {
     void Serve();
     // From any thread, a signal handler's thread included.
     void Stop();
-    // Runs `work` on a thread of its own pool, off the connections' threads.
-    void RunBlocking(std::function<void()> work);
     std::size_t OpenConnections() const;
 
     struct Shared;  // what the connections share with the server; outlives them all

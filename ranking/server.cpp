@@ -1,5 +1,7 @@
 #include "ranking/server.h"
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <cstdint>
 #include <iostream>
 #include <span>
@@ -21,6 +23,8 @@ std::span<const std::uint8_t> RankingStyle();
 
 namespace pokoran::ranking {
 namespace {
+
+namespace net = boost::asio;
 
 void Log(const std::string& line) {
     std::cerr << "pokoran-ranking: " << line << std::endl;
@@ -49,7 +53,7 @@ void GetPlayFile(Site& site, http::Request&& request, http::Responder respond) {
     }
     const std::string below(path.substr(std::string_view("/play/").size()));
     const bool gzip = AcceptsGzip(request);
-    InBackground(site, request, std::move(respond),
+    InBackground(site, Work::Read, request, std::move(respond),
                  [&site, below, gzip, request](http::Responder& answer) {
                      std::optional<http::Response> file = site.Play.Answer(below, gzip);
                      answer(file ? std::move(*file) : ProblemAnswer(Problem::NotFound, request));
@@ -70,7 +74,8 @@ struct RankingServer::Parts {
                   *Limit,
                   Proxies,
                   Play,
-                  [this](std::function<void()> work) { Transport->RunBlocking(std::move(work)); },
+                  [this](std::function<void()> work) { net::post(Reads, std::move(work)); },
+                  [this](std::function<void()> work) { net::post(Writes, std::move(work)); },
                   Log,
                   std::make_shared<const std::string>(LogoPng()),
                   [] {
@@ -125,8 +130,10 @@ struct RankingServer::Parts {
     BoardCache Cache;
     Site TheSite;
     Router Routes;
-    // Last: stopped and joined before anything the handlers use goes.
     std::unique_ptr<http::Server> Transport;
+    // Last, so joined first: their work answers through the transport and uses all the rest.
+    net::thread_pool Reads{4};
+    net::thread_pool Writes{4};
 };
 
 RankingServer::RankingServer(Leaderboard& leaderboard, ServerOptions options)

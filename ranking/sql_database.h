@@ -61,7 +61,8 @@ class SqlDatabase {
 };
 
 struct SqlOptions {
-    int ReadConnections = 4;
+    // Reads of the read pool and of the writes' follow-up (four threads each).
+    int ReadConnections = 8;
     // How long a writer waits for another process's write lock before failing.
     std::chrono::milliseconds BusyTimeout{10000};
 };

@@ -149,6 +149,7 @@ TEST_F(ServerTest, JsonApiEntersRanksAndFindsPlayersAndNamesEachErrorWithACode) 
         {"DELETE", "/api/ranking", "", "", 405, "method_not_allowed"},
         {"POST", "/api/entries", "{not json", "application/json", 400, "invalid_json"},
         {"POST", "/api/entries", "[1]", "application/json", 400, "invalid_json"},
+        {"POST", "/api/entries", std::string(4000, '['), "application/json", 400, "invalid_json"},
         {"POST", "/api/entries", R"({"name":"a"})", "application/json", 400, "missing_fields"},
         {"POST", "/api/entries", R"({"name":"a","coins":1.5,"pass":0})", "application/json", 400,
          "missing_fields"},

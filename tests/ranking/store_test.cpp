@@ -343,6 +343,21 @@ TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
     EXPECT_EQ(static_cast<std::int64_t>(store_->AllEntries().size()), total);
 }
 
+TEST_P(LeaderboardTest, SubmissionLimitsOnPostgresqlAreSharedByTheServersOfADatabase) {
+    if (!store_->IsPostgres()) {
+        GTEST_SKIP() << "SQLite servers count in memory (rules_test.cpp)";
+    }
+    std::unique_ptr<Store> otherStore = database_.Open();
+    const std::int64_t start = Ms(2026, 12, 1);
+    // Three a minute, bursts of two: two from either server, then a wait of 20 s.
+    EXPECT_FALSE(store_->TakeSubmission("198.51.100.1", start, 3, 2));
+    EXPECT_FALSE(otherStore->TakeSubmission("198.51.100.1", start, 3, 2));
+    EXPECT_EQ(store_->TakeSubmission("198.51.100.1", start, 3, 2), 20);
+    EXPECT_EQ(otherStore->TakeSubmission("198.51.100.1", start + 15000, 3, 2), 5);
+    EXPECT_FALSE(otherStore->TakeSubmission("198.51.100.2", start, 3, 2));  // another client
+    EXPECT_FALSE(store_->TakeSubmission("198.51.100.1", start + 20000, 3, 2));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, LeaderboardTest, ::testing::Values("sqlite"));
 INSTANTIATE_TEST_SUITE_P(Postgres, LeaderboardTest, ::testing::Values("postgres"));
 
