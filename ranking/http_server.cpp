@@ -254,11 +254,13 @@ class Session : public std::enable_shared_from_this<Session> {
             buffer_.shrink_to_fit();  // a large request's room goes back
         }
         stream_.expires_never();
+        // Answered at once (a kept page), the answer is written right here; from another
+        // thread, it goes to this connection's strand.
         Responder respond = [self = shared_from_this()](Response response) {
-            net::post(self->stream_.get_executor(),
-                      [self, response = std::move(response)]() mutable {
-                          self->Write(std::move(response));
-                      });
+            net::dispatch(self->stream_.get_executor(),
+                          [self, response = std::move(response)]() mutable {
+                              self->Write(std::move(response));
+                          });
         };
         try {
             shared_->Handle(std::move(request), std::move(respond));
