@@ -63,25 +63,35 @@ void GetRanking(Site& site, http::Request&& request, http::Responder respond) {
     const std::string key =
         "api/" + *month + "/" + std::to_string(*offset) + "/" + std::to_string(*limit);
     const CacheScope scope{*month};  // shows the board's total: any change reaches it
+    const auto render = [&site, key, scope, month = *month, offset = *offset, limit = *limit] {
+        const BoardPage page = site.Board.Board(month, offset, limit);
+        RenderedPage rendered;
+        rendered.Html = std::make_shared<const std::string>(BoardJson(page, month, offset, limit));
+        site.Cache.Keep(key, scope, rendered, page.Stamp, page.Settled);
+        return rendered.Html;
+    };
     BoardCache::Found found = site.Cache.Find(key, scope);
-    if (found.Page && (found.Current || !found.Mine)) {
+    if (found.Page) {
+        // Out of date, it is still served while its successor renders in the background.
+        if (!found.Current && found.Mine) {
+            site.RunRead([&site, key, render] {
+                try {
+                    render();
+                } catch (const std::exception& error) {
+                    site.Cache.Abandon(key);
+                    site.Log("rendering " + key + ": " + error.what());
+                }
+            });
+        }
         respond(JsonAnswer(200, found.Page->Html));
         return;
     }
     InBackground(site, Work::Read, request, std::move(respond),
-                 [&site, key, scope, month = *month, offset = *offset, limit = *limit,
-                  mine = found.Mine](http::Responder& answer) {
+                 [&site, key, render](http::Responder& answer) {
                      try {
-                         const BoardPage page = site.Board.Board(month, offset, limit);
-                         RenderedPage rendered;
-                         rendered.Html = std::make_shared<const std::string>(
-                             BoardJson(page, month, offset, limit));
-                         site.Cache.Keep(key, scope, rendered, page.Stamp, page.Settled);
-                         answer(JsonAnswer(200, rendered.Html));
+                         answer(JsonAnswer(200, render()));
                      } catch (...) {
-                         if (mine) {
-                             site.Cache.Abandon(key);
-                         }
+                         site.Cache.Abandon(key);
                          throw;
                      }
                  });

@@ -1,8 +1,9 @@
 #pragma once
 // Board pages and API answers kept rendered, keyed by their normalised request. A kept answer
 // stays right until a change reaches the places it shows (a new entry far below the first page
-// leaves that page as it is); one request then renders its successor while the others are
-// still served the kept one, so that a crowd of readers never queues behind a render.
+// leaves that page as it is); the first request to find it out of date has its successor
+// rendered, and readers are served the kept one meanwhile, so that a crowd of readers never
+// queues behind a render.
 
 #include <cstddef>
 #include <cstdint>

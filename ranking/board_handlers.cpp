@@ -42,15 +42,28 @@ RenderedPage Render(Site& site, const PageRequest& wanted) {
     return page;
 }
 
-// The kept page when it may be served now; none when this request must render it.
+// The kept page when it may be served now; none when this request must render it (`mine`
+// then says whether it holds the cache's claim to). A page out of date is served all the same,
+// unless the request must see the latest, while its successor renders in the background.
 std::optional<RenderedPage> Kept(Site& site, const PageRequest& wanted, bool mustBeCurrent,
                                  bool& mine) {
     BoardCache::Found found = site.Cache.Find(wanted.Key(), wanted.Scope());
     mine = found.Mine;
-    if (found.Page && (found.Current || (!found.Mine && !mustBeCurrent))) {
-        return found.Page;
+    if (!found.Page || (!found.Current && mustBeCurrent)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (!found.Current && found.Mine) {
+        mine = false;
+        site.RunRead([&site, wanted] {
+            try {
+                Render(site, wanted);
+            } catch (const std::exception& error) {
+                site.Cache.Abandon(wanted.Key());
+                site.Log("rendering " + wanted.Key() + ": " + error.what());
+            }
+        });
+    }
+    return found.Page;
 }
 
 http::Response PageAnswer(std::shared_ptr<const std::string> html, bool chosenLanguage,

@@ -85,8 +85,13 @@ TEST_F(ServerTest, FormRedirectsToTheHighlightedEntryOrKeepsTheTypedValuesWithTh
         std::string::npos)
         << board.Body;
     EXPECT_NE(board.Body.find("登録しました"), std::string::npos);
-    const std::string plain = client_->Get("/").Body;
-    EXPECT_NE(plain.find("太郎"), std::string::npos);
+    // Others see it once the kept page is rendered again (the first of them may still get the
+    // page before it, as its successor renders).
+    std::string plain;
+    EXPECT_TRUE(testing::Eventually([&] {
+        plain = client_->Get("/").Body;
+        return plain.find("太郎") != std::string::npos;
+    }));
     EXPECT_EQ(plain.find("class=\"mine\""), std::string::npos);  // only the asking page
 
     const Answer lower = PostForm("太郎", 7, PassNumber(7));
@@ -101,7 +106,11 @@ TEST_F(ServerTest, FormRedirectsToTheHighlightedEntryOrKeepsTheTypedValuesWithTh
               std::string::npos);
 
     ASSERT_EQ(PostForm("<script>", 3, PassNumber(3), "<i>").Status, 303);
-    const std::string page = client_->Get("/").Body;
+    std::string page;
+    EXPECT_TRUE(testing::Eventually([&] {
+        page = client_->Get("/").Body;
+        return page.find("script") != std::string::npos;
+    }));
     EXPECT_NE(page.find("<td class=\"name\">&lt;script&gt;</td>"), std::string::npos);
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_EQ(page.find("<i>"), std::string::npos);
