@@ -1,5 +1,6 @@
 #include "ranking/leaderboard.h"
 
+#include <algorithm>
 #include <iostream>
 #include <unordered_map>
 
@@ -63,6 +64,24 @@ void Leaderboard::Refresh(const Change& change) {
     boards_.Apply(change.EntryId, store_.StandingsOf(change.Name));
 }
 
+void Leaderboard::Refresh(const std::vector<Change>& changes) {
+    constexpr std::size_t Batch = 200;
+    for (std::size_t start = 0; start < changes.size(); start += Batch) {
+        const std::size_t end = std::min(changes.size(), start + Batch);
+        std::vector<std::string> names;
+        for (std::size_t i = start; i < end; ++i) {
+            names.push_back(changes[i].Name);
+        }
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        const std::lock_guard lock(applyMutex_);
+        const auto standings = store_.StandingsOf(names);
+        for (std::size_t i = start; i < end; ++i) {
+            boards_.Apply(changes[i].EntryId, standings.at(changes[i].Name));
+        }
+    }
+}
+
 bool Leaderboard::Pause(std::chrono::milliseconds time) {
     std::unique_lock lock(stopMutex_);
     return !stopSignal_.wait_for(lock, time, [&] { return stopping_; });
@@ -80,23 +99,28 @@ void Leaderboard::Follow() {
                 options_.Log("following the database's changes again");
                 lost = false;
             }
+            std::vector<Change> changes;
             if (store_.IsPostgres()) {
                 for (const std::string& payload : listener_->Wait(options_.Poll)) {
-                    if (const std::optional<Change> change = Store::ParseNotification(payload)) {
-                        Refresh(*change);
+                    if (std::optional<Change> change = Store::ParseNotification(payload)) {
+                        changes.push_back(std::move(*change));
                     }
                 }
+                Refresh(changes);
                 continue;
             }
             bool gap = false;
-            const auto changes = store_.ChangesSince(lastChange_, gap);
+            const auto numbered = store_.ChangesSince(lastChange_, gap);
             if (gap) {
                 Load();
                 continue;
             }
-            for (const auto& [number, change] : changes) {
-                Refresh(change);
-                lastChange_ = number;
+            for (const auto& [number, change] : numbered) {
+                changes.push_back(change);
+            }
+            Refresh(changes);
+            if (!numbered.empty()) {
+                lastChange_ = numbered.back().first;
             }
         } catch (const std::exception& error) {
             options_.Log(std::string("cannot follow the database's changes: ") + error.what());

@@ -66,6 +66,8 @@ class Leaderboard {
   private:
     void Load();
     void Refresh(const Change& change);
+    // Many at once, as the changes of other servers come: one query for a batch of names.
+    void Refresh(const std::vector<Change>& changes);
     void Follow();
     bool Pause(std::chrono::milliseconds time);  // false when stopping
 

@@ -236,6 +236,29 @@ std::vector<Standing> Store::StandingsOf(const std::string& name) {
     return standings;
 }
 
+std::map<std::string, std::vector<Standing>> Store::StandingsOf(
+    const std::vector<std::string>& names) {
+    std::map<std::string, std::vector<Standing>> standings;
+    if (names.empty()) {
+        return standings;
+    }
+    std::string sql = "SELECT name, id, month, coins, created_ms FROM entries WHERE name IN (";
+    std::vector<SqlValue> parameters;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        sql += (i > 0 ? ", $" : "$") + std::to_string(i + 1);
+        parameters.emplace_back(names[i]);
+        standings[names[i]];  // a name with no entry left has none
+    }
+    sql += ")";
+    const std::unique_ptr<SqlTransaction> tx = database_->BeginRead();
+    for (const SqlRow& row : tx->Run(sql, parameters)) {
+        standings[row.at(0)].push_back({Number(row.at(1)), row.at(2),
+                                        static_cast<std::int32_t>(Number(row.at(3))),
+                                        Number(row.at(4))});
+    }
+    return standings;
+}
+
 std::int64_t Store::Scan(
     const std::function<void(const Standing&)>& byMonth,
     const std::function<void(std::string_view name, const Standing&)>& byName) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,8 @@ class Store {
     std::optional<Entry> Find(std::string_view month, const std::string& name);
     std::optional<Entry> Best(const std::string& name);  // over all months
     std::vector<Standing> StandingsOf(const std::string& name);
+    // The same for several names in one query, by name.
+    std::map<std::string, std::vector<Standing>> StandingsOf(const std::vector<std::string>& names);
 
     // Every entry, in one snapshot: each month's board in listing order, then each name's
     // entries by name, best first. Returns the last change the snapshot holds (SQLite).

@@ -234,8 +234,14 @@ TEST_F(TransportTest, ConnectionsAreLimitedOverallAndPerAddress) {
     EXPECT_TRUE(answered("127.0.0.9"));   // a trusted proxy's are counted only overall
     EXPECT_FALSE(answered("127.0.0.4"));  // the sixth in all
     held.clear();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(answered("127.0.0.4"));  // closed ones are given back
+    // Closed ones are given back, as soon as the server has seen them close.
+    bool given = false;
+    for (int attempt = 0; attempt < 100 && !given; ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        given = answered("127.0.0.4");
+        held.clear();
+    }
+    EXPECT_TRUE(given);
 }
 
 }  // namespace

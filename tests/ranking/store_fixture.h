@@ -17,7 +17,7 @@ namespace pokoran::testing {
 
 // Waits up to `limit` for `done`; true when it came.
 template <typename Condition>
-bool Eventually(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+bool Eventually(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) {

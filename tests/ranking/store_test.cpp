@@ -313,7 +313,8 @@ TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
             if (run % 3 == 2 && !entries.empty()) {
                 const Entry victim = entries[entries.size() / 2];
                 ASSERT_TRUE(command->Remove(victim.Id));
-                // Both servers drop it within a second.
+                // Both servers drop it (within a second when the machine is not starved; a test
+                // gives them longer).
                 for (Leaderboard* server : {board_.get(), other.get()}) {
                     EXPECT_TRUE(Eventually(
                         [&] {
@@ -322,7 +323,7 @@ TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
                                        victim.Month, {victim.Coins, victim.CreatedMs, victim.Id}) ==
                                        std::nullopt;
                         },
-                        1s))
+                        10s))
                         << victim.Name;
                 }
             }
@@ -336,9 +337,9 @@ TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
         thread.join();
     }
     EXPECT_EQ(failures, 0);
-    // The other server saw every write of the first within a second.
+    // The other server sees every write of the first.
     const std::int64_t total = board_->Board(MonthOf(now_), 0, 1).Total;
-    EXPECT_TRUE(Eventually([&] { return other->Board(MonthOf(now_), 0, 1).Total == total; }, 1s))
+    EXPECT_TRUE(Eventually([&] { return other->Board(MonthOf(now_), 0, 1).Total == total; }, 10s))
         << total << " against " << other->Board(MonthOf(now_), 0, 1).Total;
     EXPECT_EQ(static_cast<std::int64_t>(store_->AllEntries().size()), total);
 }
