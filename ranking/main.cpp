@@ -3,10 +3,13 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -15,6 +18,8 @@
 
 #include "common/command_line.h"
 #include "machine/pass_number.h"
+#include "ranking/client_address.h"
+#include "ranking/leaderboard.h"
 #include "ranking/server.h"
 #include "ranking/store.h"
 
@@ -28,14 +33,39 @@ const std::string DefaultDatabase = "sqlite:ranking.db";
 const std::string DatabaseUsage =
     "URL is sqlite:PATH (default " + DefaultDatabase + ") or postgresql://...\n";
 
+// Where /play/ is served from without --play-dir: the web edition built beside this program
+// when it runs from the build tree, otherwise the installed copy.
+std::filesystem::path DefaultPlayDirectory() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path build = std::filesystem::weakly_canonical(POKORAN_BUILD_DIR, error);
+    if (!self.empty() && self.parent_path() == build) {
+        return build / "web";
+    }
+    return POKORAN_INSTALLED_PLAY_DIR;
+}
+
+const ServerOptions Defaults;
+
 const std::string ServeUsage =
     "usage: pokoran-ranking serve [--listen HOST:PORT] [--database URL] [--threads N]\n"
-    "                             [--submissions-per-minute N]\n"
-    "Serves the ranking page. HOST:PORT defaults to the host and port of " +
-    std::string(RankingPageAddress) + "; an IPv6 host goes in brackets ([::1]:8080).\n" +
-    "--threads defaults to " + std::to_string(ServerOptions{}.Threads) +
-    ", --submissions-per-minute (per client address, 0 for no limit) to " +
-    std::to_string(static_cast<int>(ServerOptions{}.SubmissionsPerMinute)) + ".\n" + DatabaseUsage;
+    "          [--submissions-per-minute N] [--trusted-proxy ADDR[,ADDR...]] [--play-dir DIR]\n"
+    "          [--max-connections N] [--max-connections-per-address N]\n"
+    "Serves the ranking page, and the game's web edition at /play/.\n"
+    "  --listen HOST:PORT   default: the host and port of " +
+    std::string(RankingPageAddress) +
+    "\n                       (an IPv6 host goes in brackets: [::1]:8080)\n" +
+    "  --threads N          threads serving connections (default: one per core)\n" +
+    "  --submissions-per-minute N   per client address, 0 for no limit (default " +
+    std::to_string(Defaults.SubmissionsPerMinute) + ")\n" +
+    "  --trusted-proxy ADDR[,ADDR...]   reverse proxies (addresses or networks such as\n"
+    "                       10.0.0.0/8) whose X-Forwarded-For names the client (default none)\n"
+    "  --play-dir DIR       the web edition's files (default " +
+    DefaultPlayDirectory().string() + ")\n" + "  --max-connections N  open at once (default " +
+    std::to_string(Defaults.Limits.MaxConnections) + ")\n" +
+    "  --max-connections-per-address N   open at once from one client address, trusted\n"
+    "                       proxies aside (default " +
+    std::to_string(Defaults.Limits.MaxConnectionsPerAddress) + ")\n" + DatabaseUsage;
 const std::string ListUsage =
     "usage: pokoran-ranking list [--database URL]\n"
     "Prints every entry: id, month, coins, name, comment.\n" +
@@ -58,6 +88,14 @@ const std::string Usage =
     "  remove    remove one entry\n"
     "  export    every entry as CSV\n"
     "  pass      the PASS for a coin count\n";
+
+// Moderation runs beside a busy server: it waits for the write lock rather than fail.
+SqlOptions ModerationOptions() {
+    SqlOptions options;
+    options.ReadConnections = 1;
+    options.BusyTimeout = std::chrono::seconds(60);
+    return options;
+}
 
 cli::Option DatabaseOption(std::string& database) {
     return {"database", "URL", 1, [&database](auto values) { database = values[0]; }};
@@ -102,21 +140,55 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
+// Room for every connection the limits allow: the soft limit on open files up to the hard one.
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int Serve(int argc, char** argv) {
     std::string database = DefaultDatabase;
     std::string listen(RankingPageAddress);
     ServerOptions options;
+    options.Limits.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.PlayDirectory = DefaultPlayDirectory();
     const cli::Option table[] = {
         DatabaseOption(database),
         {"listen", "HOST:PORT", 1, [&](auto values) { listen = values[0]; }},
         {"threads", "N", 1,
          [&](auto values) {
-             options.Threads = static_cast<int>(cli::WholeNumber("--threads", values[0], 1, 1024));
+             options.Limits.Threads =
+                 static_cast<int>(cli::WholeNumber("--threads", values[0], 1, 256));
          }},
         {"submissions-per-minute", "N", 1,
          [&](auto values) {
-             options.SubmissionsPerMinute = static_cast<double>(
+             options.SubmissionsPerMinute = static_cast<int>(
                  cli::WholeNumber("--submissions-per-minute", values[0], 0, 1000000));
+         }},
+        {"trusted-proxy", "ADDR[,ADDR...]", 1,
+         [&](auto values) {
+             try {
+                 TrustedProxies::Parse(values[0]);
+             } catch (const std::invalid_argument& bad) {
+                 throw cli::UsageError(std::string("--trusted-proxy must be addresses or "
+                                                   "networks separated by commas, not '") +
+                                       bad.what() + "'");
+             }
+             options.TrustedProxies = values[0];
+         }},
+        {"play-dir", "DIR", 1, [&](auto values) { options.PlayDirectory = values[0]; }},
+        {"max-connections", "N", 1,
+         [&](auto values) {
+             options.Limits.MaxConnections = static_cast<std::size_t>(
+                 cli::WholeNumber("--max-connections", values[0], 1, 1000000));
+         }},
+        {"max-connections-per-address", "N", 1,
+         [&](auto values) {
+             options.Limits.MaxConnectionsPerAddress = static_cast<std::size_t>(
+                 cli::WholeNumber("--max-connections-per-address", values[0], 1, 1000000));
          }},
     };
     return cli::RunCommand(
@@ -137,14 +209,36 @@ int Serve(int argc, char** argv) {
             pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
             signal(SIGPIPE, SIG_IGN);
 
+            RaiseOpenFileLimit();
+
+            const auto loading = std::chrono::steady_clock::now();
             Store store(OpenSqlDatabase(database));
-            RankingServer server(store, options);
-            const int bound = server.Bind(host, port);
+            Leaderboard leaderboard(store, {});
+            leaderboard.Start();
+            std::cerr
+                << "pokoran-ranking: " << leaderboard.Ranks().Size(AllTime) << " names ranked in "
+                << std::chrono::duration<double>(std::chrono::steady_clock::now() - loading).count()
+                << " s" << std::endl;
+            RankingServer server(leaderboard, options);
+            if (server.PlayAvailable()) {
+                std::cerr << "pokoran-ranking: the game at /play/ from "
+                          << options.PlayDirectory.string() << std::endl;
+            } else {
+                std::cerr << "pokoran-ranking: /play/ answers 404: no directory "
+                          << options.PlayDirectory.string()
+                          << " (make web builds the game's web edition; --play-dir names another)"
+                          << std::endl;
+            }
+            std::string error;
+            const int bound = server.Bind(host, port, error);
             if (bound < 0) {
-                std::cerr << "pokoran-ranking: cannot listen on " << host << ":" << port << "\n";
+                std::cerr << "pokoran-ranking: cannot listen on " << host << ":" << port << ": "
+                          << error << "\n";
                 return 1;
             }
-            std::cout << "pokoran-ranking: serving http://" << host << ":" << bound << "/ from "
+            std::cout << "pokoran-ranking: serving http://"
+                      << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":"
+                      << bound << "/ from "
                       << (database.starts_with("sqlite:") ? database : std::string("PostgreSQL"))
                       << std::endl;
             std::thread stopper([&] {
@@ -152,11 +246,11 @@ int Serve(int argc, char** argv) {
                 sigwait(&stopSignals, &signal);
                 server.Stop();
             });
-            const bool served = server.Serve();
+            server.Serve();
             pthread_kill(stopper.native_handle(),
                          SIGTERM);  // wakes it when the server stopped itself
             stopper.join();
-            return served ? 0 : 1;
+            return 0;
         });
 }
 
@@ -166,7 +260,7 @@ int List(int argc, char** argv) {
     return cli::RunCommand(
         "pokoran-ranking list", ListUsage, argc, argv, table, [&](const auto& operands) {
             cli::ExpectOperands(operands, 0, "");
-            Store store(OpenSqlDatabase(database));
+            Store store(OpenSqlDatabase(database, ModerationOptions()));
             for (const Entry& entry : store.AllEntries()) {
                 std::cout << entry.Id << "\t" << entry.Month << "\t" << entry.Coins << "\t"
                           << entry.Name << "\t" << entry.Comment << "\n";
@@ -183,7 +277,7 @@ int Remove(int argc, char** argv) {
             cli::ExpectOperands(operands, 1, "ID");
             const std::int64_t id = cli::WholeNumber("ID", operands[0].c_str(), 1,
                                                      std::numeric_limits<std::int64_t>::max());
-            Store store(OpenSqlDatabase(database));
+            Store store(OpenSqlDatabase(database, ModerationOptions()));
             if (!store.Remove(id)) {
                 std::cerr << "pokoran-ranking: no entry " << id << "\n";
                 return 1;
@@ -204,7 +298,7 @@ int Export(int argc, char** argv) {
             if (!csv) {
                 throw cli::UsageError("--csv is needed (CSV is the only format)");
             }
-            Store store(OpenSqlDatabase(database));
+            Store store(OpenSqlDatabase(database, ModerationOptions()));
             std::cout << "id,month,name,coins,comment,date\n";
             for (const Entry& entry : store.AllEntries()) {
                 std::cout << entry.Id << "," << entry.Month << "," << CsvField(entry.Name) << ","

@@ -1,50 +1,38 @@
 #include "ranking/page.h"
 
 #include <algorithm>
+#include <array>
 
 namespace pokoran::ranking {
 namespace {
 
-// The game's own colours: black ground, aqua text, red titles, lime for what is new.
-constexpr std::string_view Head = R"(<!DOCTYPE html>
-<html lang="ja">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>ポコラン ランキング</title>
-<style>
-body { background: #000; color: #0ff; font-family: "IPAGothic", "IPAPGothic", sans-serif;
-       margin: 1em auto; max-width: 48em; padding: 0 1em; }
-h1, h2 { color: #f00; }
-h1 { margin: 0; }
-header { display: flex; align-items: center; gap: 1em; }
-header img { image-rendering: pixelated; }
-a { color: #0f0; }
-form { border: 2px solid #0ff; padding: 0.5em 1em; margin: 1em 0; }
-label { display: inline-block; margin: 0.3em 1em 0.3em 0; }
-input { background: #000; color: #0ff; border: 1px solid #0ff; font: inherit; padding: 0.1em 0.3em; }
-button { background: #f00; color: #fff; border: 0; font: inherit; padding: 0.2em 1.2em; }
-.error { color: #f00; font-weight: bold; }
-.notice { color: #0f0; font-weight: bold; }
-table { border-collapse: collapse; width: 100%; }
-th { color: #f00; text-align: left; border-bottom: 1px solid #f00; }
-td, th { padding: 0.15em 0.5em; }
-td.n { text-align: right; }
-tr.mine td { color: #0f0; font-weight: bold; }
-nav { margin: 0.5em 0; }
-.small { font-size: 0.85em; }
-</style>
-</head>
-<body>
-<header><img src="/logo.png" alt="ポコラン" width="256" height="80"><h1>ランキング</h1></header>
-)";
+std::string Say(Language language, std::string_view japanese, std::string_view english) {
+    return std::string(language == Language::English ? english : japanese);
+}
 
-std::string MonthTitle(std::string_view month) {
+std::string Head(Language language) {
+    return "<!DOCTYPE html>\n<html lang=\"" + std::string(LanguageTag(language)) +
+           "\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+           Say(language, "ポコラン ランキング", "Pokoran ranking") +
+           "</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n</head>\n<body>\n"
+           "<header><img src=\"/logo.png\" alt=\"ポコラン\" width=\"256\" height=\"80\"><h1>" +
+           Say(language, "ランキング", "Ranking") + "</h1></header>\n";
+}
+
+std::string MonthTitle(std::string_view month, Language language) {
     if (month == AllTime) {
-        return "歴代ランキング";
+        return Say(language, "歴代ランキング", "All-time ranking");
     }
-    return std::string(month.substr(0, 4)) + "年" +
-           std::to_string(std::stoi(std::string(month.substr(5, 2)))) + "月のランキング";
+    const std::string year(month.substr(0, 4));
+    const int number = std::stoi(std::string(month.substr(5, 2)));
+    if (language == Language::English) {
+        static constexpr std::array<const char*, 12> names = {
+            "January", "February", "March",     "April",   "May",      "June",
+            "July",    "August",   "September", "October", "November", "December"};
+        return std::string(names[static_cast<std::size_t>(number - 1)]) + " " + year;
+    }
+    return year + "年" + std::to_string(number) + "月のランキング";
 }
 
 std::string BoardLink(std::string_view month, std::int64_t offset) {
@@ -55,10 +43,13 @@ std::string BoardLink(std::string_view month, std::int64_t offset) {
     return link;
 }
 
-void AppendInput(std::string& html, std::string_view label, std::string_view name,
-                 std::string_view value, std::string_view extra) {
-    html += "<label>" + std::string(label) + " <input name=\"" + std::string(name) + "\" value=\"" +
-            HtmlEscape(value) + "\" " + std::string(extra) + "></label>\n";
+// An input whose value goes in later; returns the byte offset inside its value attribute.
+std::size_t AppendInput(std::string& html, std::string_view label, std::string_view name,
+                        std::string_view extra) {
+    html += "<label>" + std::string(label) + " <input name=\"" + std::string(name) + "\" value=\"";
+    const std::size_t at = html.size();
+    html += "\" " + std::string(extra) + "></label>\n";
+    return at;
 }
 
 }  // namespace
@@ -90,24 +81,42 @@ std::string HtmlEscape(std::string_view text) {
     return escaped;
 }
 
-std::string RenderPage(const PageView& view) {
-    std::string html(Head);
-    if (!view.Error.empty()) {
-        html += "<p class=\"error\" role=\"alert\">" + HtmlEscape(view.Error) + "</p>\n";
+RenderedPage RenderBoardPage(const PageView& view) {
+    const Language language = view.Lang;
+    const Language other = language == Language::English ? Language::Japanese : Language::English;
+    RenderedPage page;
+    std::string html = Head(language);
+    html += "<p class=\"links\">";
+    if (view.PlayLink) {
+        html += "<a href=\"/play/\">" + Say(language, "ブラウザで遊ぶ", "Play in your browser") +
+                "</a>";
     }
-    if (!view.Notice.empty()) {
-        html += "<p class=\"notice\">" + HtmlEscape(view.Notice) + "</p>\n";
-    }
-    html += "<form method=\"post\" action=\"/\">\n";
-    AppendInput(html, "名前", "name", view.Typed.Name, "maxlength=\"16\" required");
-    AppendInput(html, "COIN", "coins", view.Typed.Coins,
-                "inputmode=\"numeric\" size=\"12\" required");
-    AppendInput(html, "PASS", "pass", view.Typed.Pass, "size=\"5\" required");
-    AppendInput(html, "コメント", "comment", view.Typed.Comment, "maxlength=\"40\" size=\"30\"");
-    html +=
-        "<button type=\"submit\">登録</button>\n"
-        "<p class=\"small\">COINとPASSはゲームのパスワード画面（F1 → パスワード）に出る数字です。"
-        "名前ごとに月に一つ、いちばん多いCOINが残ります。</p>\n</form>\n";
+    html += "<a href=\"" + BoardLink(view.Month, view.Offset) +
+            "&amp;lang=" + std::string(LanguageTag(other)) + "\" lang=\"" +
+            std::string(LanguageTag(other)) + "\" hreflang=\"" + std::string(LanguageTag(other)) +
+            "\">" + Say(other, "日本語", "English") + "</a></p>\n";
+    page.MessageAt = html.size();
+
+    html += "<form id=\"entry\" method=\"post\" action=\"/\">\n";
+    const std::string nameLimit = std::to_string(MaxNameLength);
+    const std::string commentLimit = std::to_string(MaxCommentLength);
+    page.NameAt = AppendInput(html, Say(language, "名前", "Name"), "name",
+                              "maxlength=\"" + nameLimit + "\" required autocomplete=\"nickname\"");
+    page.CoinsAt = AppendInput(html, "COIN", "coins", "inputmode=\"numeric\" size=\"12\" required");
+    page.PassAt = AppendInput(html, "PASS", "pass", "size=\"5\" required");
+    page.CommentAt = AppendInput(html, Say(language, "コメント", "Comment"), "comment",
+                                 "maxlength=\"" + commentLimit + "\" size=\"30\"");
+    html += "<button type=\"submit\">" + Say(language, "登録", "Enter") +
+            "</button>\n<p class=\"small\">";
+    html += language == Language::English
+                ? "COIN and PASS are the numbers on the game's password screen (F1, then "
+                  "パスワード). Names hold up to " +
+                      nameLimit + " characters, comments up to " + commentLimit +
+                      ". Each name keeps one entry a month, its most coins."
+                : "COINとPASSはゲームのパスワード画面（F1 → パスワード）に出る数字です。名前は" +
+                      nameLimit + "文字、コメントは" + commentLimit +
+                      "文字まで。名前ごとに月に一つ、いちばん多いCOINが残ります。";
+    html += "</p>\n</form>\n";
 
     html += "<nav>";
     std::vector<std::string> months = view.Months;
@@ -118,46 +127,89 @@ std::string RenderPage(const PageView& view) {
         html += month == view.Month ? "<strong>" + month + "</strong> "
                                     : "<a href=\"" + BoardLink(month, 0) + "\">" + month + "</a> ";
     }
-    html += view.Month == AllTime ? std::string("<strong>歴代</strong>")
-                                  : "<a href=\"" + BoardLink(AllTime, 0) + "\">歴代</a>";
-    html += "</nav>\n<h2>" + MonthTitle(view.Month) + "</h2>\n";
+    const std::string allTime = Say(language, "歴代", "All time");
+    html += view.Month == AllTime ? "<strong>" + allTime + "</strong>"
+                                  : "<a href=\"" + BoardLink(AllTime, 0) + "\">" + allTime + "</a>";
+    html += "</nav>\n<h2>" + MonthTitle(view.Month, language) + "</h2>\n";
 
     if (view.Board.Entries.empty()) {
-        html += "<p>まだ記録がありません。</p>\n";
+        html += "<p>" + Say(language, "まだ記録がありません。", "No entries yet.") + "</p>\n";
     } else {
-        html +=
-            "<table>\n<thead><tr><th>順位</th><th>名前</th><th>COIN</th><th>コメント</th>"
-            "<th>日付 (UTC)</th></tr></thead>\n<tbody>\n";
+        html += "<table>\n<thead><tr><th>" + Say(language, "順位", "Rank") + "</th><th>" +
+                Say(language, "名前", "Name") + "</th><th>COIN</th><th>" +
+                Say(language, "コメント", "Comment") + "</th><th>" +
+                Say(language, "日付 (UTC)", "Date (UTC)") + "</th></tr></thead>\n<tbody>\n";
         for (const Entry& entry : view.Board.Entries) {
-            const bool mine = view.Highlight && *view.Highlight == entry.Id;
-            html += "<tr id=\"entry-" + std::to_string(entry.Id) + "\"" +
-                    (mine ? " class=\"mine\"" : "") + "><td class=\"n\">" +
-                    std::to_string(entry.Rank) + "</td><td>" + HtmlEscape(entry.Name) +
-                    "</td><td class=\"n\">" + std::to_string(entry.Coins) + "</td><td>" +
-                    HtmlEscape(entry.Comment) + "</td><td>" + DateTimeOf(entry.CreatedMs) +
-                    "</td></tr>\n";
+            html += "<tr id=\"entry-" + std::to_string(entry.Id) + "\"><td class=\"rank\">" +
+                    std::to_string(entry.Rank) + "</td><td class=\"name\">" +
+                    HtmlEscape(entry.Name) + "</td><td class=\"coins\">" +
+                    std::to_string(entry.Coins) + "</td><td class=\"comment\">" +
+                    HtmlEscape(entry.Comment) + "</td><td class=\"date\">" +
+                    DateTimeOf(entry.CreatedMs) + "</td></tr>\n";
         }
         html += "</tbody>\n</table>\n";
     }
     html += "<nav>";
+    const std::string pageSize = std::to_string(PageSize);
     if (view.Offset > 0) {
         html += "<a href=\"" +
-                BoardLink(view.Month, std::max<std::int64_t>(0, view.Offset - PageSize)) +
-                "\">前の100件</a> ";
+                BoardLink(view.Month, std::max<std::int64_t>(0, view.Offset - PageSize)) + "\">" +
+                Say(language, "前の" + pageSize + "件", "Previous " + pageSize) + "</a> ";
     }
     if (view.Offset + PageSize < view.Board.Total) {
-        html += "<a href=\"" + BoardLink(view.Month, view.Offset + PageSize) + "\">次の100件</a>";
+        html += "<a href=\"" + BoardLink(view.Month, view.Offset + PageSize) + "\">" +
+                Say(language, "次の" + pageSize + "件", "Next " + pageSize) + "</a>";
     }
     html +=
-        "</nav>\n<p class=\"small\">PASSは打ち間違いを見つけるための数字です。"
-        "計算のしかたを知っていれば誰でも作れるので、記録の証明にはなりません。</p>\n"
-        "</body>\n</html>\n";
-    return html;
+        "</nav>\n<p class=\"small\">" +
+        Say(language,
+            "PASSは打ち間違いを見つけるための数字です。計算のしかたを知っていれば誰でも作れるので"
+            "、記録の証明にはなりません。",
+            "PASS is there to catch typing mistakes. Anyone who knows how it is computed can "
+            "make one, so it proves nothing about a score.") +
+        "</p>\n</body>\n</html>\n";
+    page.Html = std::make_shared<const std::string>(std::move(html));
+    return page;
 }
 
-std::string RenderMessagePage(std::string_view message) {
-    return std::string(Head) + "<p class=\"error\">" + HtmlEscape(message) +
-           "</p>\n<p><a href=\"/\">ランキングへ戻る</a></p>\n</body>\n</html>\n";
+std::shared_ptr<const std::string> Personalise(const RenderedPage& page,
+                                               const PagePersonal& personal) {
+    const Form& typed = personal.Typed;
+    if (personal.Message.empty() && typed.Name.empty() && typed.Coins.empty() &&
+        typed.Pass.empty() && typed.Comment.empty() && !personal.Highlight) {
+        return page.Html;
+    }
+    const std::string& html = *page.Html;
+    std::string filled;
+    filled.reserve(html.size() + 512);
+    filled.append(html, 0, page.MessageAt);
+    if (!personal.Message.empty()) {
+        filled += personal.IsError ? "<p class=\"error\" role=\"alert\">" : "<p class=\"notice\">";
+        filled += HtmlEscape(personal.Message) + "</p>\n";
+    }
+    filled.append(html, page.MessageAt, page.NameAt - page.MessageAt);
+    filled += HtmlEscape(typed.Name);
+    filled.append(html, page.NameAt, page.CoinsAt - page.NameAt);
+    filled += HtmlEscape(typed.Coins);
+    filled.append(html, page.CoinsAt, page.PassAt - page.CoinsAt);
+    filled += HtmlEscape(typed.Pass);
+    filled.append(html, page.PassAt, page.CommentAt - page.PassAt);
+    filled += HtmlEscape(typed.Comment);
+    filled.append(html, page.CommentAt);
+    if (personal.Highlight) {
+        const std::string row = "<tr id=\"entry-" + std::to_string(*personal.Highlight) + "\"";
+        const std::size_t at = filled.find(row);
+        if (at != std::string::npos) {
+            filled.insert(at + row.size(), " class=\"mine\"");
+        }
+    }
+    return std::make_shared<const std::string>(std::move(filled));
+}
+
+std::string RenderMessagePage(std::string_view message, Language language) {
+    return Head(language) + "<p class=\"error\">" + HtmlEscape(message) +
+           "</p>\n<p><a href=\"/\">" + Say(language, "ランキングへ戻る", "Back to the ranking") +
+           "</a></p>\n</body>\n</html>\n";
 }
 
 }  // namespace pokoran::ranking

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ranking/store.h"
+
 namespace pokoran::ranking {
 
 double RateLimiter::Refilled(const Bucket& bucket, Clock::time_point now) const {
@@ -26,6 +28,10 @@ std::optional<int> RateLimiter::Take(const std::string& client, Clock::time_poin
         return std::nullopt;
     }
     return std::max(1, static_cast<int>(std::ceil((1 - bucket.Tokens) * 60 / perMinute_)));
+}
+
+std::optional<int> DatabaseLimit::Take(const std::string& client) {
+    return store_.TakeSubmission(client, nowMs_(), perMinute_, burst_);
 }
 
 }  // namespace pokoran::ranking

@@ -1,6 +1,10 @@
 #pragma once
+// How many submissions a client address may make: a bucket of `burst` tokens refilled at
+// `perMinute`, counted in this server's memory (SQLite: one server) or in the database, so
+// that servers sharing a PostgreSQL database enforce one limit.
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -8,15 +12,26 @@
 
 namespace pokoran::ranking {
 
-// Submissions per client address: a bucket of `burst` tokens refilled at `perMinute`.
-class RateLimiter {
+class Store;
+
+class SubmissionLimit {
+  public:
+    virtual ~SubmissionLimit() = default;
+    // Takes a submission for `client`; when none is left, the whole seconds until one will be.
+    // May wait for the database.
+    virtual std::optional<int> Take(const std::string& client) = 0;
+};
+
+class RateLimiter final : public SubmissionLimit {
   public:
     using Clock = std::chrono::steady_clock;
 
     RateLimiter(double perMinute, int burst) : perMinute_(perMinute), burst_(burst) {}
 
-    // Takes a token for `client`; when none is left, the whole seconds until one will be.
     std::optional<int> Take(const std::string& client, Clock::time_point now);
+    std::optional<int> Take(const std::string& client) override {
+        return Take(client, Clock::now());
+    }
 
   private:
     struct Bucket {
@@ -30,6 +45,24 @@ class RateLimiter {
     int burst_;
     std::mutex mutex_;
     std::unordered_map<std::string, Bucket> buckets_;
+};
+
+class DatabaseLimit final : public SubmissionLimit {
+  public:
+    DatabaseLimit(Store& store, int perMinute, int burst, std::function<std::int64_t()> nowMs)
+        : store_(store), perMinute_(perMinute), burst_(burst), nowMs_(std::move(nowMs)) {}
+    std::optional<int> Take(const std::string& client) override;
+
+  private:
+    Store& store_;
+    int perMinute_;
+    int burst_;
+    std::function<std::int64_t()> nowMs_;
+};
+
+class NoLimit final : public SubmissionLimit {
+  public:
+    std::optional<int> Take(const std::string&) override { return std::nullopt; }
 };
 
 }  // namespace pokoran::ranking

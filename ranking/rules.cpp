@@ -5,80 +5,16 @@
 #include <cstdio>
 
 #include "machine/pass_number.h"
+#include "ranking/visible_text.h"
 
 namespace pokoran::ranking {
-namespace {
-
-// Decodes one UTF-8 sequence at `pos`, advancing it; none for a malformed, overlong or
-// surrogate sequence.
-std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    int extra = 0;
-    char32_t value = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1, value = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, value = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, value = lead & 0x07, least = 0x10000;
-    } else {
-        return std::nullopt;
+std::string_view TrimAscii(std::string_view text) {
+    constexpr std::string_view spaces = " \t\n\r\v\f";
+    const std::size_t start = text.find_first_not_of(spaces);
+    if (start == std::string_view::npos) {
+        return {};
     }
-    if (pos + extra >= text.size()) {
-        return std::nullopt;
-    }
-    for (int i = 1; i <= extra; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    pos += extra + 1;
-    return value;
-}
-
-bool IsControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
-
-}  // namespace
-
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view ideographicSpace = "\u3000";
-    for (bool trimmed = true; trimmed && !text.empty();) {
-        trimmed = false;
-        for (const std::string_view space :
-             {std::string_view(" "), std::string_view("\t"), std::string_view("\n"),
-              std::string_view("\r"), std::string_view("\v"), std::string_view("\f"),
-              ideographicSpace}) {
-            if (text.starts_with(space)) {
-                text.remove_prefix(space.size()), trimmed = true;
-            }
-            if (text.ends_with(space)) {
-                text.remove_suffix(space.size()), trimmed = true;
-            }
-        }
-    }
-    return text;
-}
-
-std::optional<int> PrintableLength(std::string_view text) {
-    int count = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++count) {
-        const std::optional<char32_t> c = NextCodePoint(text, pos);
-        if (!c || IsControl(*c)) {
-            return std::nullopt;
-        }
-    }
-    return count;
+    return text.substr(start, text.find_last_not_of(spaces) - start + 1);
 }
 
 std::optional<std::int32_t> ParseInt32(std::string_view text) {
@@ -93,43 +29,53 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
     return value;
 }
 
-std::variant<Submission, std::string> CheckForm(const Form& form) {
+std::variant<Submission, FormFault> CheckForm(const Form& form) {
     Submission checked;
-    const std::string_view name = Trim(form.Name);
-    const std::optional<int> nameLength = PrintableLength(name);
-    if (name.empty()) {
-        return std::string("名前を入力してください。");
+    const CheckedText name = CheckName(form.Name, MaxNameLength);
+    switch (name.Fault) {
+        case TextFault::None:
+            break;
+        case TextFault::Empty:
+            return FormFault::NameEmpty;
+        case TextFault::Malformed:
+        case TextFault::Control:
+            return FormFault::NameMalformed;
+        case TextFault::Invisible:
+            return FormFault::NameInvisible;
+        case TextFault::StackedMarks:
+            return FormFault::NameStackedMarks;
+        case TextFault::TooLong:
+            return FormFault::NameTooLong;
     }
-    if (!nameLength) {
-        return std::string("名前に使えない文字が含まれています。");
-    }
-    if (*nameLength > MaxNameLength) {
-        return std::string("名前は16文字までです。");
-    }
-    checked.Name = name;
+    checked.Name = name.Text;
 
-    const std::string_view comment = Trim(form.Comment);
-    const std::optional<int> commentLength = PrintableLength(comment);
-    if (!commentLength) {
-        return std::string("コメントに使えない文字が含まれています。");
+    const CheckedText comment = CheckComment(form.Comment, MaxCommentLength);
+    switch (comment.Fault) {
+        case TextFault::None:
+        case TextFault::Empty:
+        case TextFault::Invisible:
+            break;
+        case TextFault::Malformed:
+        case TextFault::Control:
+            return FormFault::CommentMalformed;
+        case TextFault::StackedMarks:
+            return FormFault::CommentStackedMarks;
+        case TextFault::TooLong:
+            return FormFault::CommentTooLong;
     }
-    if (*commentLength > MaxCommentLength) {
-        return std::string("コメントは40文字までです。");
-    }
-    checked.Comment = comment;
+    checked.Comment = comment.Text;
 
-    const std::optional<std::int32_t> coins = ParseInt32(Trim(form.Coins));
+    const std::optional<std::int32_t> coins = ParseInt32(TrimAscii(form.Coins));
     if (!coins || *coins < 0) {
-        return std::string("COINは0から2147483647までの数で入力してください。");
+        return FormFault::CoinsInvalid;
     }
     checked.Coins = *coins;
-    const std::optional<std::int32_t> pass = ParseInt32(Trim(form.Pass));
+    const std::optional<std::int32_t> pass = ParseInt32(TrimAscii(form.Pass));
     if (!pass) {
-        return std::string("PASSは数で入力してください（マイナス記号もそのまま）。");
+        return FormFault::PassInvalid;
     }
     if (*pass != PassNumber(*coins)) {
-        return std::string(
-            "PASSがCOINと合いません。パスワード画面の数字をもう一度確かめてください。");
+        return FormFault::PassMismatch;
     }
     return checked;
 }

@@ -9,9 +9,9 @@
 
 namespace pokoran::ranking {
 
-inline constexpr int MaxNameLength = 16;     // characters (code points), after trimming
-inline constexpr int MaxCommentLength = 40;  // characters, after trimming
-inline constexpr int PageSize = 100;
+inline constexpr int MaxNameLength = 16;     // user-perceived characters, after trimming
+inline constexpr int MaxCommentLength = 40;  // user-perceived characters, after trimming
+inline constexpr int PageSize = 100;         // entries on a board page
 
 // The values as typed into the form or sent to the API, untrimmed.
 struct Form {
@@ -27,13 +27,27 @@ struct Submission {
     std::string Comment;
 };
 
-// The checked submission, or the Japanese message for the first fault found.
-std::variant<Submission, std::string> CheckForm(const Form& form);
+// The first fault found in a form; each has a stable code in the API and a message in
+// messages.h.
+enum class FormFault {
+    NameEmpty,
+    NameMalformed,
+    NameInvisible,
+    NameStackedMarks,
+    NameTooLong,
+    CommentMalformed,
+    CommentStackedMarks,
+    CommentTooLong,
+    CoinsInvalid,
+    PassInvalid,
+    PassMismatch,
+};
 
-// `text` without leading and trailing spaces (ASCII white space and the ideographic space).
-std::string_view Trim(std::string_view text);
-// The number of code points in valid UTF-8 without control characters; none otherwise.
-std::optional<int> PrintableLength(std::string_view text);
+// The checked submission (name and comment in NFC, trimmed), or the first fault found.
+std::variant<Submission, FormFault> CheckForm(const Form& form);
+
+// `text` without leading and trailing ASCII white space.
+std::string_view TrimAscii(std::string_view text);
 // A whole decimal integer, an optional minus sign first; none if anything else is there or
 // it leaves the signed 32-bit range.
 std::optional<std::int32_t> ParseInt32(std::string_view text);

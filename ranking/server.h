@@ -1,44 +1,42 @@
 #pragma once
-// The ranking's web front: the page, the form and the JSON API over one Store.
+// The ranking's web front: the transport (http_server.h), the routes and handlers, the kept
+// pages and the limits, over one Leaderboard.
 
-#include <chrono>
-#include <cstdint>
-#include <functional>
+#include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "ranking/store.h"
-
-namespace httplib {
-class Server;
-}
+#include "ranking/http_server.h"
+#include "ranking/leaderboard.h"
 
 namespace pokoran::ranking {
 
 struct ServerOptions {
-    int Threads = 64;                  // keep-alive connections each hold one
-    double SubmissionsPerMinute = 10;  // per client address; 0 for no limit
+    http::Limits Limits;
+    int SubmissionsPerMinute = 10;  // per client address; 0 for no limit
     int SubmissionBurst = 10;
-    std::size_t MaxBodyBytes = 4096;
-    std::chrono::milliseconds BoardCacheLife{1000};  // how stale another server's writes may look
-    std::function<std::int64_t()> NowMs;             // the wall clock unless given
+    std::string TrustedProxies;           // "ADDR[,ADDR...]"; none by default
+    std::filesystem::path PlayDirectory;  // the game's web edition at /play/; none when empty
+    std::size_t CacheBytes = 64 << 20;    // rendered pages and API answers kept
 };
 
 class RankingServer {
   public:
-    RankingServer(Store& store, ServerOptions options);
+    // Throws std::invalid_argument for trusted proxies that are not addresses.
+    RankingServer(Leaderboard& leaderboard, ServerOptions options);
     ~RankingServer();
 
-    // Binds; port 0 picks a free one. Returns the port, or -1 when it cannot bind.
-    int Bind(const std::string& host, int port);
-    // Serves until Stop(); false when it could not.
-    bool Serve();
+    // Binds; port 0 picks a free one. Returns the port, or -1 with the reason in `error`.
+    int Bind(const std::string& host, int port, std::string& error);
+    // Serves until Stop().
+    void Serve();
     void Stop();
+    bool PlayAvailable() const;
 
   private:
-    struct State;
-    std::unique_ptr<State> state_;
-    std::unique_ptr<httplib::Server> http_;
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace pokoran::ranking

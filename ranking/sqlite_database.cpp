@@ -1,129 +1,280 @@
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <unordered_map>
 
 #include "ranking/sql_database.h"
 
 namespace pokoran::ranking {
 namespace {
 
-class Statement {
+using Clock = std::chrono::steady_clock;
+
+// One open connection with its prepared statements, kept for the queries asked again.
+class Connection {
   public:
-    Statement(sqlite3* db, std::string_view sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_,
-                               nullptr) != SQLITE_OK) {
-            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
-        }
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void Bind(const std::vector<SqlValue>& parameters) {
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            const std::string name = "$" + std::to_string(i + 1);
-            const int index = sqlite3_bind_parameter_index(statement_, name.c_str());
-            if (index == 0) {
-                continue;  // a parameter this query does not use
-            }
-            const int rc =
-                std::holds_alternative<std::int64_t>(parameters[i])
-                    ? sqlite3_bind_int64(statement_, index, std::get<std::int64_t>(parameters[i]))
-                    : sqlite3_bind_text(
-                          statement_, index, std::get<std::string>(parameters[i]).data(),
-                          static_cast<int>(std::get<std::string>(parameters[i]).size()),
-                          SQLITE_TRANSIENT);
-            Check(rc);
-        }
-    }
-
-    std::vector<SqlRow> Rows() {
-        std::vector<SqlRow> rows;
-        for (int rc; (rc = sqlite3_step(statement_)) != SQLITE_DONE;) {
-            if (rc != SQLITE_ROW) {
-                Check(rc);
-            }
-            SqlRow& row = rows.emplace_back();
-            for (int c = 0; c < sqlite3_column_count(statement_); ++c) {
-                const auto* text = sqlite3_column_text(statement_, c);
-                row.emplace_back(text == nullptr ? "" : reinterpret_cast<const char*>(text),
-                                 static_cast<std::size_t>(sqlite3_column_bytes(statement_, c)));
-            }
-        }
-        return rows;
-    }
-
-  private:
-    void Check(int rc) {
-        if (rc != SQLITE_OK) {
-            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
-        }
-    }
-
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-};
-
-std::vector<SqlRow> Execute(sqlite3* db, std::string_view sql,
-                            const std::vector<SqlValue>& parameters = {}) {
-    Statement statement(db, sql);
-    statement.Bind(parameters);
-    return statement.Rows();
-}
-
-// One connection shared by the server's threads, one transaction at a time; the page cache
-// keeps reads off it under load.
-class SqliteDatabase final : public SqlDatabase {
-  public:
-    explicit SqliteDatabase(const std::string& path) {
+    Connection(const std::string& path, std::chrono::milliseconds busyTimeout, bool writer)
+        : busyTimeout_(busyTimeout) {
         if (sqlite3_open_v2(path.c_str(), &db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             throw std::runtime_error(path + ": cannot open the database: " + reason);
         }
-        sqlite3_busy_timeout(db_, 5000);
-        // An acknowledged entry must survive a crash: WAL with a sync at every commit.
-        Execute(db_, "PRAGMA journal_mode=WAL");
-        Execute(db_, "PRAGMA synchronous=FULL");
+        // SQLite's own busy timeout sleeps up to 100 ms between tries, so a writer that takes
+        // the lock many times a second keeps a waiting process out; short naps find the gaps.
+        sqlite3_busy_handler(db_, &Connection::Busy, this);
+        if (writer) {
+            // An acknowledged entry must survive a crash: WAL with a sync at every commit.
+            Execute("PRAGMA journal_mode=WAL");
+            Execute("PRAGMA synchronous=FULL");
+        } else {
+            Execute("PRAGMA query_only=1");
+        }
     }
-    ~SqliteDatabase() override { sqlite3_close(db_); }
+    ~Connection() {
+        for (auto& [sql, statement] : statements_) {
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-    std::unique_ptr<SqlTransaction> Begin(bool) override;
-    bool IsPostgres() const override { return false; }
+    std::vector<SqlRow> Run(std::string_view sql, const std::vector<SqlValue>& parameters) {
+        sqlite3_stmt* statement = Prepared(sql);
+        struct Reset {
+            sqlite3_stmt* Statement;
+            ~Reset() {
+                sqlite3_reset(Statement);
+                sqlite3_clear_bindings(Statement);
+            }
+        } reset{statement};
+        Bind(statement, parameters);
+        std::vector<SqlRow> rows;
+        for (int rc; (rc = sqlite3_step(statement)) != SQLITE_DONE;) {
+            if (rc != SQLITE_ROW) {
+                Fail();
+            }
+            SqlRow& row = rows.emplace_back();
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                const auto* text = sqlite3_column_text(statement, c);
+                row.emplace_back(text == nullptr ? "" : reinterpret_cast<const char*>(text),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+            }
+        }
+        return rows;
+    }
+
+    void Stream(std::string_view sql, const std::function<void(const SqlRowView&)>& take) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement,
+                               nullptr) != SQLITE_OK) {
+            Fail();
+        }
+        struct Row final : SqlRowView {
+            sqlite3_stmt* Statement;
+            std::int64_t Int(int column) const override {
+                return sqlite3_column_int64(Statement, column);
+            }
+            std::string_view Text(int column) const override {
+                const auto* text = sqlite3_column_text(Statement, column);
+                return text == nullptr
+                           ? std::string_view()
+                           : std::string_view(
+                                 reinterpret_cast<const char*>(text),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(Statement, column)));
+            }
+        } row;
+        row.Statement = statement;
+        try {
+            for (int rc; (rc = sqlite3_step(statement)) != SQLITE_DONE;) {
+                if (rc != SQLITE_ROW) {
+                    Fail();
+                }
+                take(row);
+            }
+        } catch (...) {
+            sqlite3_finalize(statement);
+            throw;
+        }
+        sqlite3_finalize(statement);
+    }
+
+    void Execute(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            Fail();
+        }
+    }
 
   private:
-    friend class SqliteTransaction;
+    static int Busy(void* self, int attempts) {
+        auto& connection = *static_cast<Connection*>(self);
+        if (attempts == 0) {
+            connection.busySince_ = Clock::now();
+        }
+        if (Clock::now() - connection.busySince_ >= connection.busyTimeout_) {
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(attempts < 10 ? 1 : 2));
+        return 1;
+    }
+
+    sqlite3_stmt* Prepared(std::string_view sql) {
+        const auto place = statements_.find(std::string(sql));
+        if (place != statements_.end()) {
+            return place->second;
+        }
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement,
+                               nullptr) != SQLITE_OK) {
+            Fail();
+        }
+        if (statements_.size() > 256) {  // bounded: drop them all, they come back as needed
+            for (auto& [text, old] : statements_) {
+                sqlite3_finalize(old);
+            }
+            statements_.clear();
+        }
+        statements_.emplace(std::string(sql), statement);
+        return statement;
+    }
+
+    void Bind(sqlite3_stmt* statement, const std::vector<SqlValue>& parameters) {
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const std::string name = "$" + std::to_string(i + 1);
+            const int index = sqlite3_bind_parameter_index(statement, name.c_str());
+            if (index == 0) {
+                continue;  // a parameter this query does not use
+            }
+            const SqlValue& value = parameters[i];
+            const int rc =
+                std::holds_alternative<std::int64_t>(value)
+                    ? sqlite3_bind_int64(statement, index, std::get<std::int64_t>(value))
+                    : sqlite3_bind_text(statement, index, std::get<std::string>(value).data(),
+                                        static_cast<int>(std::get<std::string>(value).size()),
+                                        SQLITE_TRANSIENT);
+            if (rc != SQLITE_OK) {
+                Fail();
+            }
+        }
+    }
+
+    [[noreturn]] void Fail() {
+        throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    }
+
     sqlite3* db_ = nullptr;
-    std::mutex mutex_;
+    const std::chrono::milliseconds busyTimeout_;
+    Clock::time_point busySince_;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// One writer connection, used by one transaction at a time, and a pool of WAL readers that
+// never wait for it nor for each other.
+class SqliteDatabase final : public SqlDatabase {
+  public:
+    SqliteDatabase(std::string path, SqlOptions options)
+        : path_(std::move(path)),
+          options_(options),
+          writer_(std::make_unique<Connection>(path_, options_.BusyTimeout, true)) {}
+
+    std::unique_ptr<SqlTransaction> Begin(bool schemaLock) override;
+    std::unique_ptr<SqlTransaction> BeginRead(bool snapshot) override;
+    std::unique_ptr<SqlListener> Listen(const std::string&) override { return nullptr; }
+    bool IsPostgres() const override { return false; }
+
+    std::unique_ptr<Connection> TakeReader() {
+        std::unique_lock lock(readerMutex_);
+        readerFree_.wait(
+            lock, [&] { return !idleReaders_.empty() || openReaders_ < options_.ReadConnections; });
+        if (!idleReaders_.empty()) {
+            std::unique_ptr<Connection> reader = std::move(idleReaders_.back());
+            idleReaders_.pop_back();
+            return reader;
+        }
+        ++openReaders_;
+        lock.unlock();
+        try {
+            return std::make_unique<Connection>(path_, options_.BusyTimeout, false);
+        } catch (...) {
+            const std::lock_guard relock(readerMutex_);
+            --openReaders_;
+            readerFree_.notify_one();
+            throw;
+        }
+    }
+    void ReturnReader(std::unique_ptr<Connection> reader) {
+        const std::lock_guard lock(readerMutex_);
+        idleReaders_.push_back(std::move(reader));
+        readerFree_.notify_one();
+    }
+
+  private:
+    const std::string path_;
+    const SqlOptions options_;
+
+  public:
+    std::mutex writerMutex_;
+    std::unique_ptr<Connection> writer_;
+
+  private:
+    std::mutex readerMutex_;
+    std::condition_variable readerFree_;
+    std::vector<std::unique_ptr<Connection>> idleReaders_;
+    int openReaders_ = 0;
 };
 
 class SqliteTransaction final : public SqlTransaction {
   public:
+    // The writer: IMMEDIATE takes the write lock at once, so another process waits here, not
+    // midway.
     explicit SqliteTransaction(SqliteDatabase& database)
-        : db_(database.db_), lock_(database.mutex_) {
-        // IMMEDIATE takes the write lock at once, so another process waits here, not midway.
-        Execute(db_, "BEGIN IMMEDIATE");
+        : connection_(database.writer_.get()), writerLock_(database.writerMutex_) {
+        connection_->Execute("BEGIN IMMEDIATE");
+    }
+    // A reader from the pool.
+    SqliteTransaction(SqliteDatabase& database, std::unique_ptr<Connection> reader)
+        : database_(&database), reader_(std::move(reader)), connection_(reader_.get()) {
+        try {
+            connection_->Execute("BEGIN");
+        } catch (...) {
+            database_->ReturnReader(std::move(reader_));
+            throw;
+        }
     }
     ~SqliteTransaction() override {
         if (!committed_) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            try {
+                connection_->Execute("ROLLBACK");
+            } catch (...) {
+            }
+        }
+        if (reader_) {
+            database_->ReturnReader(std::move(reader_));
         }
     }
     std::vector<SqlRow> Run(std::string_view sql,
                             const std::vector<SqlValue>& parameters) override {
-        return Execute(db_, sql, parameters);
+        return connection_->Run(sql, parameters);
+    }
+    void Stream(std::string_view sql, const std::function<void(const SqlRowView&)>& take) override {
+        connection_->Stream(sql, take);
     }
     void Commit() override {
-        Execute(db_, "COMMIT");
+        connection_->Execute("COMMIT");
         committed_ = true;
     }
 
   private:
-    sqlite3* db_;
-    std::unique_lock<std::mutex> lock_;
+    SqliteDatabase* database_ = nullptr;
+    std::unique_ptr<Connection> reader_;
+    Connection* connection_;
+    std::unique_lock<std::mutex> writerLock_;
     bool committed_ = false;
 };
 
@@ -131,10 +282,15 @@ std::unique_ptr<SqlTransaction> SqliteDatabase::Begin(bool) {
     return std::make_unique<SqliteTransaction>(*this);
 }
 
+std::unique_ptr<SqlTransaction> SqliteDatabase::BeginRead(bool) {
+    // A WAL read transaction sees one moment from its first read on.
+    return std::make_unique<SqliteTransaction>(*this, TakeReader());
+}
+
 }  // namespace
 
-std::unique_ptr<SqlDatabase> OpenSqlite(const std::string& path) {
-    return std::make_unique<SqliteDatabase>(path);
+std::unique_ptr<SqlDatabase> OpenSqlite(const std::string& path, SqlOptions options) {
+    return std::make_unique<SqliteDatabase>(path, options);
 }
 
 }  // namespace pokoran::ranking

@@ -10,12 +10,12 @@ scratch=$(mktemp -d /tmp/pokoran-game-alone-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 hidden=(/usr/include/gtest /usr/include/gmock /usr/include/benchmark /usr/include/nlohmann
-        /usr/include/pqxx /usr/include/boost /usr/include/unicode /usr/include/httplib.h
+        /usr/include/pqxx /usr/include/boost /usr/include/unicode
         /usr/include/sqlite3.h /usr/include/postgresql
         /usr/lib/x86_64-linux-gnu/cmake/GTest /usr/lib/x86_64-linux-gnu/cmake/benchmark
         /usr/share/cmake/nlohmann_json /usr/lib/x86_64-linux-gnu/cmake/nlohmann_json
         /usr/lib/x86_64-linux-gnu/pkgconfig/libpqxx.pc /usr/lib/x86_64-linux-gnu/pkgconfig/sqlite3.pc
-        /usr/lib/x86_64-linux-gnu/pkgconfig/cpp-httplib.pc /usr/share/pkgconfig/cpp-httplib.pc)
+        /usr/lib/x86_64-linux-gnu/pkgconfig/icu-uc.pc /usr/lib/x86_64-linux-gnu/pkgconfig/icu-i18n.pc)
 build_commands="
 cmake -S '$source_dir' -B '$scratch/build' -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \

@@ -1,13 +1,19 @@
 #!/usr/bin/python3
 """A player's road in a real browser: the COIN from a replayed password screen and the PASS the
 game shows for it are entered in headless Chromium, found ranked; a wrong PASS and a <script>
-name are tried too. Usage: browser_test.py RANKING LAB REPLAY SCREENSHOT"""
+name are tried too. Then the board on a phone (390 x 844: no sideways scrolling, comment and
+date folded under the name) and in English for a browser that prefers it, with the link back.
+Usage: browser_test.py RANKING LAB REPLAY SCREENSHOT-PREFIX (writes PREFIX.png, PREFIX-phone.png
+and PREFIX-english.png)"""
 
+import json
 import os
 import re
 import subprocess
 import sys
 import tempfile
+import urllib.error
+import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException
@@ -16,7 +22,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import WebDriverWait
 
-ranking, lab, replay, screenshot = sys.argv[1:5]
+ranking, lab, replay, screenshot_prefix = sys.argv[1:5]
+screenshot = screenshot_prefix + ".png"
 
 
 def password_screen_pair():
@@ -50,6 +57,9 @@ def start_browser(directory):
                  "--disable-dev-shm-usage", "--window-size=1000,800",
                  "--user-data-dir=" + os.path.join(directory, "profile")]:
         options.add_argument(flag)
+    # A Japanese player's browser first; the English one is tried later.
+    options.add_experimental_option("prefs", {"intl.accept_languages": "ja,en"})
+    options.add_argument("--lang=ja")
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
@@ -64,6 +74,71 @@ def submit(browser, address, name, coins, pass_number, comment=""):
     browser.find_element(By.CSS_SELECTOR, "form button[type=submit]").click()
     # The answer is a new page: wait until this one is gone before reading it.
     WebDriverWait(browser, 30).until(expected_conditions.staleness_of(form))
+
+
+def pass_for(coins):
+    return subprocess.run([ranking, "pass", str(coins)], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def fill_board(address):
+    """A board that looks lived in: long names and comments, wide digits, ties."""
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    for name, coins, comment in [
+            ("ポコランの達人ポコランの達人ポコ", 2147483647, "ボーナスが止まらない！ずっと回していたい気分です。まだまだ続けます"),
+            ("slot_lover", 98765, "one more spin, then bed"),
+            ("花子", 98765, ""),
+            ("Ｍａｘ", 1234, "ｆｕｌｌ－ｗｉｄｔｈ　ｌｅｔｔｅｒｓ　ｔａｋｅ　ｍｏｒｅ　ｒｏｏｍ"),
+            ("x" * 16, 7, "w" * 40)]:
+        body = json.dumps({"name": name, "coins": coins, "pass": pass_for(coins),
+                           "comment": comment}).encode()
+        request = urllib.request.Request(address + "api/entries", body,
+                                         {"Content-Type": "application/json"})
+        try:
+            opener.open(request)
+        except urllib.error.HTTPError as error:
+            raise AssertionError("%s: %s" % (name, error.read().decode())) from error
+
+
+def check_phone(browser, address, path):
+    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                            {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True})
+    browser.get(address)
+    width = browser.execute_script("return document.documentElement.scrollWidth")
+    assert width <= 390, "the page is %d pixels wide on a 390-pixel phone" % width
+    logo = browser.find_element(By.CSS_SELECTOR, "header img").rect
+    assert logo["x"] + logo["width"] <= 390, logo
+    for row in browser.find_elements(By.CSS_SELECTOR, "tbody tr"):
+        cells = {cell.get_attribute("class"): cell.rect
+                 for cell in row.find_elements(By.TAG_NAME, "td")}
+        rank, name, coins = cells["rank"], cells["name"], cells["coins"]
+        # Rank, name and coins on one line, in that order, all on the screen.
+        assert rank["x"] < name["x"] < coins["x"], cells
+        assert coins["x"] + coins["width"] <= 390, cells
+        assert abs(rank["y"] - name["y"]) < 4 and abs(name["y"] - coins["y"]) < 4, cells
+        # The date below the name, starting where the name starts.
+        date = cells["date"]
+        assert date["y"] >= name["y"] + name["height"] - 1, cells
+        assert abs(date["x"] - name["x"]) < 2, cells
+    browser.save_screenshot(path)
+    browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def check_english(browser, address, path):
+    browser.execute_cdp_cmd("Network.enable", {})
+    browser.execute_cdp_cmd("Network.setExtraHTTPHeaders",
+                            {"headers": {"Accept-Language": "en-US,en;q=0.9,ja;q=0.5"}})
+    browser.get(address)
+    assert browser.find_element(By.TAG_NAME, "html").get_attribute("lang") == "en"
+    assert browser.find_element(By.TAG_NAME, "h1").text == "Ranking"
+    browser.save_screenshot(path)
+    # The link to the other language, kept for the pages after it.
+    browser.find_element(By.LINK_TEXT, "日本語").click()
+    WebDriverWait(browser, 30).until(
+        lambda b: b.find_element(By.TAG_NAME, "html").get_attribute("lang") == "ja")
+    browser.get(address)
+    assert browser.find_element(By.TAG_NAME, "h1").text == "ランキング"
+    browser.execute_cdp_cmd("Network.setExtraHTTPHeaders", {"headers": {}})
 
 
 def main():
@@ -102,12 +177,21 @@ def main():
                 pass
             names = [cell.text for cell in browser.find_elements(By.CSS_SELECTOR, "td:nth-child(2)")]
             assert names == ["ブラウザ太郎", "<script>"], names
+
+            # From the game: COIN and PASS in the link fill the form, which the player sends.
+            browser.get(address + "?coin=%s&pass=%s#entry" % (coins, pass_number))
+            assert browser.find_element(By.NAME, "coins").get_attribute("value") == coins
+            assert browser.find_element(By.NAME, "pass").get_attribute("value") == pass_number
+
+            fill_board(address)
+            check_phone(browser, address, screenshot_prefix + "-phone.png")
+            check_english(browser, address, screenshot_prefix + "-english.png")
         finally:
             if browser is not None:
                 browser.quit()
             server.terminate()
             server.wait(timeout=10)
-    print("browser test passed; screenshot", screenshot)
+    print("browser test passed; screenshots", screenshot_prefix + "*.png")
 
 
 main()

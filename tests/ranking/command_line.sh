@@ -28,7 +28,11 @@ done <<'CASES'
 0|export --help|usage: pokoran-ranking export --csv
 0|pass --help|usage: pokoran-ranking pass COIN
 0|serve --version|pokoran-ranking 
-2|serve --threads=0|--threads must be a whole number from 1 to 1024, not '0'
+2|serve --threads=0|--threads must be a whole number from 1 to 256, not '0'
+2|serve --trusted-proxy 10.0.0.0/40|--trusted-proxy must be addresses or networks separated by commas, not '10.0.0.0/40'
+2|serve --max-connections 0|--max-connections must be a whole number from 1 to 1000000, not '0'
+2|serve --max-connections-per-address x|--max-connections-per-address must be a whole number
+0|serve --help|--trusted-proxy ADDR[,ADDR...]
 2|serve --listen nowhere:port|--listen must be HOST:PORT or [IPV6]:PORT, not 'nowhere:port'
 2|serve extra|unexpected argument 'extra'
 2|list --threads=4|unknown option '--threads=4'

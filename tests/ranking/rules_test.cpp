@@ -7,9 +7,17 @@
 namespace pokoran::ranking {
 namespace {
 
-std::variant<Submission, std::string> Check(std::string name, std::string coins, std::string pass,
-                                            std::string comment = "") {
+std::variant<Submission, FormFault> Check(std::string name, std::string coins, std::string pass,
+                                          std::string comment = "") {
     return CheckForm(Form{std::move(name), std::move(coins), std::move(pass), std::move(comment)});
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) {
+        repeated += text;
+    }
+    return repeated;
 }
 
 TEST(PassCheck, AcceptsExactlyThePairsThePasswordScreenShows) {
@@ -54,6 +62,10 @@ TEST(CheckForm, RefusesWhatTheBoardCannotShow) {
         {"C1 control", "ta\xc2\x85ro", "7", pass7, "", false},
         {"broken UTF-8", "ta\xe3\x81", "7", pass7, "", false},
         {"overlong UTF-8", "\xc0\xbc", "7", pass7, "", false},
+        {"a UTF-8 surrogate", "\xed\xa0\x80", "7", pass7, "", false},
+        {"sixteen emoji of two code units", "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀", "7", pass7, "", true},
+        {"sixteen letters with accents, decomposed", std::string(16, 'e') + "\u0301", "7", pass7,
+         "", true},
         {"comment of forty", "a", "7", pass7, std::string(40, 'c'), true},
         {"comment of forty-one", "a", "7", pass7, std::string(41, 'c'), false},
         {"comment on two lines", "a", "7", pass7, "a\r\nb", false},
@@ -72,6 +84,60 @@ TEST(CheckForm, RefusesWhatTheBoardCannotShow) {
     EXPECT_EQ(trimmed.Name, "太郎");
     EXPECT_EQ(trimmed.Comment, "よし");
     EXPECT_EQ(trimmed.Coins, 7);
+}
+
+TEST(CheckForm, NamesAreNormalisedAndMustBeSeenToBeTold) {
+    const std::string pass7 = std::to_string(PassNumber(7));
+    struct Case {
+        const char* Why;
+        std::string Name;
+        std::optional<FormFault> Fault;  // none: accepted
+    };
+    const Case cases[] = {
+        {"a plain name", "ポコ", std::nullopt},
+        {"zero-width space inside", "po\u200Bko", FormFault::NameInvisible},
+        {"only zero-width spaces", "\u200B\u200B", FormFault::NameEmpty},
+        {"byte-order mark", "\uFEFFpoko", FormFault::NameInvisible},
+        {"Hangul filler alone", "\u3164", FormFault::NameEmpty},
+        {"Hangul fillers around a letter", "\u3164a\u3164", FormFault::NameInvisible},
+        {"half-width Hangul filler", "a\uFFA0", FormFault::NameInvisible},
+        {"Hangul choseong filler", "\u115Fa", FormFault::NameInvisible},
+        {"right-to-left override", "\u202Eokop", FormFault::NameInvisible},
+        {"directional isolates", "\u2066a\u2069", FormFault::NameInvisible},
+        {"left-to-right mark", "a\u200E", FormFault::NameInvisible},
+        {"word joiner", "a\u2060b", FormFault::NameInvisible},
+        {"soft hyphen", "a\u00ADb", FormFault::NameInvisible},
+        {"combining grapheme joiner", "a\u034Fb", FormFault::NameInvisible},
+        {"blank Braille pattern", "\u2800", FormFault::NameEmpty},
+        {"a tag character", "a\U000E0041", FormFault::NameInvisible},
+        {"private use", "a\uE000", FormFault::NameInvisible},
+        {"unassigned", "a\U0003FFFD", FormFault::NameInvisible},
+        {"only spaces of other kinds", "\u2003\u2003", FormFault::NameEmpty},
+        {"only a combining mark", "\u0301", FormFault::NameEmpty},
+        {"two marks on one letter", "a\u0301\u0323", std::nullopt},
+        {"three marks on one letter", "x\u0301\u0323\u0308", FormFault::NameStackedMarks},
+        {"three marks, one of them composed away", "a\u0301\u0323\u0308", std::nullopt},
+        {"fifteen marks on one letter", "a" + Repeated("\u0301", 15), FormFault::NameStackedMarks},
+        {"an emoji with its presentation selector", "\u2764\uFE0F", std::nullopt},
+        {"Vietnamese with two marks", "Nguy\u1EC5n", std::nullopt},
+        {"seventeen characters counted as seen", std::string(17, 'a'), FormFault::NameTooLong},
+    };
+    for (const Case& c : cases) {
+        const auto result = Check(c.Name, "7", pass7);
+        if (c.Fault) {
+            ASSERT_TRUE(std::holds_alternative<FormFault>(result)) << c.Why;
+            EXPECT_EQ(std::get<FormFault>(result), *c.Fault) << c.Why;
+        } else {
+            EXPECT_TRUE(std::holds_alternative<Submission>(result)) << c.Why;
+        }
+    }
+    // NFC: the decomposed and the composed spelling are one name.
+    EXPECT_EQ(std::get<Submission>(Check("Jose\u0301", "7", pass7)).Name, "Jos\u00E9");
+    // Comments are normalised too, and may hold what names may not, except stacks of marks.
+    EXPECT_EQ(std::get<Submission>(Check("a", "7", pass7, "cafe\u0301 \U0001F44D\u200D")).Comment,
+              "caf\u00E9 \U0001F44D\u200D");
+    EXPECT_EQ(std::get<FormFault>(Check("a", "7", pass7, "q\u0301\u0301\u0301")),
+              FormFault::CommentStackedMarks);
 }
 
 TEST(Months, AreUtcCalendarMonths) {

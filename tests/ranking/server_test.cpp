@@ -1,10 +1,17 @@
+// The ranking over HTTP: the form and the API, what is refused and how, the headers of every
+// kind of answer, the languages, the kept pages, the game's files at /play/, and clients
+// behind a proxy.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "http_client.h"
 #include "machine/pass_number.h"
+#include "ranking/client_address.h"
+#include "ranking/routes.h"
 #include "ranking/server.h"
 #include "store_fixture.h"
 
@@ -12,16 +19,30 @@ namespace pokoran::ranking {
 namespace {
 
 using nlohmann::json;
+using testing::Answer;
+using testing::HttpClient;
+
+std::string Form(const std::string& name, std::int32_t coins, std::int32_t pass,
+                 const std::string& comment = "") {
+    return "name=" + http::PercentEncode(name) + "&coins=" + std::to_string(coins) +
+           "&pass=" + std::to_string(pass) + "&comment=" + http::PercentEncode(comment);
+}
 
 class ServerTest : public ::testing::Test {
   protected:
-    void Start(ServerOptions options) {
-        options.NowMs = [] { return std::int64_t{1797364800000}; };  // 2026-12-15 20:00 UTC
-        server_ = std::make_unique<RankingServer>(*store_, options);
-        const int port = server_->Bind("127.0.0.1", 0);
-        ASSERT_GT(port, 0);
+    void Start(ServerOptions options = {}) {
+        options.Limits.Threads = 2;
+        leaderboard_ = std::make_unique<Leaderboard>(
+            *store_, LeaderboardOptions{[] { return std::int64_t{1797364800000}; },  // 2026-12-15
+                                        std::chrono::milliseconds(20),
+                                        {}});
+        leaderboard_->Start();
+        server_ = std::make_unique<RankingServer>(*leaderboard_, options);
+        std::string error;
+        const int port = server_->Bind("127.0.0.1", 0, error);
+        ASSERT_GT(port, 0) << error;
         thread_ = std::thread([this] { server_->Serve(); });
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client_ = std::make_unique<HttpClient>(port);
     }
     void TearDown() override {
         if (server_) {
@@ -30,105 +51,307 @@ class ServerTest : public ::testing::Test {
         }
     }
 
-    httplib::Result PostForm(const std::string& name, std::int32_t coins, std::int32_t pass,
-                             const std::string& comment = "") {
-        return client_->Post("/", httplib::Params{{"name", name},
-                                                  {"coins", std::to_string(coins)},
-                                                  {"pass", std::to_string(pass)},
-                                                  {"comment", comment}});
+    Answer PostForm(const std::string& name, std::int32_t coins, std::int32_t pass,
+                    const std::string& comment = "",
+                    std::vector<std::pair<std::string, std::string>> fields = {}) {
+        return client_->Post("/", Form(name, coins, pass, comment),
+                             "application/x-www-form-urlencoded", std::move(fields));
     }
-    httplib::Result PostJson(const json& body) {
-        return client_->Post("/api/entries", body.dump(), "application/json");
+    Answer PostJson(const json& body,
+                    std::vector<std::pair<std::string, std::string>> fields = {}) {
+        return client_->Post("/api/entries", body.dump(), "application/json", std::move(fields));
     }
 
     testing::EmptyDatabase database_{"sqlite"};
     std::unique_ptr<Store> store_ = database_.Open();
+    std::unique_ptr<Leaderboard> leaderboard_;
     std::unique_ptr<RankingServer> server_;
     std::thread thread_;
-    std::unique_ptr<httplib::Client> client_;
+    std::unique_ptr<HttpClient> client_;
 };
 
 TEST_F(ServerTest, FormRedirectsToTheHighlightedEntryOrKeepsTheTypedValuesWithTheFault) {
-    Start({});
-    ASSERT_EQ(client_->Get("/")->status, 200);  // a cached empty board must not linger
+    Start();
+    ASSERT_EQ(client_->Get("/").Status, 200);  // a kept empty board must not linger
 
-    const auto added = PostForm("太郎", 101, PassNumber(101), "はじめて");
-    ASSERT_TRUE(added);
-    ASSERT_EQ(added->status, 303);
-    const std::string location = added->get_header_value("Location");
+    const Answer added = PostForm("太郎", 101, PassNumber(101), "はじめて");
+    ASSERT_EQ(added.Status, 303);
+    const std::string location = added.Field("location");
     EXPECT_NE(location.find("result=added"), std::string::npos) << location;
-    const auto board = client_->Get(location.substr(0, location.find('#')));
-    ASSERT_EQ(board->status, 200);
-    EXPECT_NE(board->body.find("class=\"mine\"><td class=\"n\">1</td><td>太郎</td>"),
+    const Answer board = client_->Get(location.substr(0, location.find('#')));
+    ASSERT_EQ(board.Status, 200);
+    EXPECT_NE(
+        board.Body.find("class=\"mine\"><td class=\"rank\">1</td><td class=\"name\">太郎</td>"),
+        std::string::npos)
+        << board.Body;
+    EXPECT_NE(board.Body.find("登録しました"), std::string::npos);
+    // Others see it once the kept page is rendered again (the first of them may still get the
+    // page before it, as its successor renders).
+    std::string plain;
+    EXPECT_TRUE(testing::Eventually([&] {
+        plain = client_->Get("/").Body;
+        return plain.find("太郎") != std::string::npos;
+    }));
+    EXPECT_EQ(plain.find("class=\"mine\""), std::string::npos);  // only the asking page
+
+    const Answer lower = PostForm("太郎", 7, PassNumber(7));
+    EXPECT_NE(lower.Field("location").find("result=kept"), std::string::npos);
+
+    const Answer wrong = PostForm("花子\"><b>", 55, PassNumber(55) + 1, "ね");
+    ASSERT_EQ(wrong.Status, 400);
+    EXPECT_NE(wrong.Body.find("PASSがCOINと合いません"), std::string::npos);
+    EXPECT_NE(wrong.Body.find("value=\"花子&quot;&gt;&lt;b&gt;\""), std::string::npos);
+    EXPECT_NE(wrong.Body.find("value=\"55\""), std::string::npos);
+    EXPECT_NE(wrong.Body.find("value=\"" + std::to_string(PassNumber(55) + 1) + "\""),
               std::string::npos);
-    EXPECT_NE(board->body.find("登録しました"), std::string::npos);
-    EXPECT_NE(client_->Get("/")->body.find("太郎"), std::string::npos);
 
-    const auto lower = PostForm("太郎", 7, PassNumber(7));
-    EXPECT_NE(lower->get_header_value("Location").find("result=kept"), std::string::npos);
-
-    const auto wrong = PostForm("花子\"><b>", 55, PassNumber(55) + 1, "ね");
-    ASSERT_EQ(wrong->status, 400);
-    EXPECT_NE(wrong->body.find("PASSがCOINと合いません"), std::string::npos);
-    EXPECT_NE(wrong->body.find("value=\"花子&quot;&gt;&lt;b&gt;\""), std::string::npos);
-    EXPECT_NE(wrong->body.find("value=\"55\""), std::string::npos);
-    EXPECT_NE(wrong->body.find("value=\"" + std::to_string(PassNumber(55) + 1) + "\""),
-              std::string::npos);
-
-    ASSERT_EQ(PostForm("<script>", 3, PassNumber(3), "<i>")->status, 303);
-    const std::string page = client_->Get("/")->body;
-    EXPECT_NE(page.find("<td>&lt;script&gt;</td>"), std::string::npos);
+    ASSERT_EQ(PostForm("<script>", 3, PassNumber(3), "<i>").Status, 303);
+    std::string page;
+    EXPECT_TRUE(testing::Eventually([&] {
+        page = client_->Get("/").Body;
+        return page.find("script") != std::string::npos;
+    }));
+    EXPECT_NE(page.find("<td class=\"name\">&lt;script&gt;</td>"), std::string::npos);
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_EQ(page.find("<i>"), std::string::npos);
 }
 
-TEST_F(ServerTest, JsonApiEntersRanksAndFindsPlayers) {
-    Start({});
-    const auto first = PostJson({{"name", "ぽこ"}, {"coins", 500}, {"pass", PassNumber(500)}});
-    ASSERT_EQ(first->status, 201);
-    EXPECT_EQ(json::parse(first->body)["rank"], 1);
-    const auto second = PostJson({{"name", "らん"},
-                                  {"coins", "900"},
-                                  {"pass", std::to_string(PassNumber(900))},
-                                  {"comment", "よし"}});
-    ASSERT_EQ(second->status, 201);
-    const auto kept = PostJson({{"name", "らん"}, {"coins", 900}, {"pass", PassNumber(900)}});
-    EXPECT_EQ(kept->status, 200);
-    EXPECT_EQ(json::parse(kept->body)["result"], "kept");
+TEST_F(ServerTest, JsonApiEntersRanksAndFindsPlayersAndNamesEachErrorWithACode) {
+    Start();
+    const Answer first = PostJson({{"name", "ぽこ"}, {"coins", 500}, {"pass", PassNumber(500)}});
+    ASSERT_EQ(first.Status, 201);
+    EXPECT_EQ(json::parse(first.Body)["rank"], 1);
+    const Answer second = PostJson({{"name", "らん"},
+                                    {"coins", "900"},
+                                    {"pass", std::to_string(PassNumber(900))},
+                                    {"comment", "よし"}});
+    ASSERT_EQ(second.Status, 201);
+    const Answer kept = PostJson({{"name", "らん"}, {"coins", 900}, {"pass", PassNumber(900)}});
+    EXPECT_EQ(kept.Status, 200);
+    EXPECT_EQ(json::parse(kept.Body)["result"], "kept");
 
-    const json board = json::parse(client_->Get("/api/ranking?month=2026-12&limit=1")->body);
+    const json board = json::parse(client_->Get("/api/ranking?month=2026-12&limit=1").Body);
     EXPECT_EQ(board["total"], 2);
     ASSERT_EQ(board["entries"].size(), 1u);
     EXPECT_EQ(board["entries"][0]["name"], "らん");
     EXPECT_EQ(board["entries"][0]["comment"], "よし");
-    EXPECT_EQ(json::parse(client_->Get("/api/ranking?month=all")->body)["total"], 2);
+    EXPECT_EQ(json::parse(client_->Get("/api/ranking?month=all").Body)["total"], 2);
 
-    const auto player = client_->Get("/api/players/%E3%81%BD%E3%81%93");  // ぽこ
-    ASSERT_EQ(player->status, 200);
-    EXPECT_EQ(json::parse(player->body)["rank"], 2);
+    const Answer player = client_->Get("/api/players/%E3%81%BD%E3%81%93");  // ぽこ
+    ASSERT_EQ(player.Status, 200);
+    EXPECT_EQ(json::parse(player.Body)["rank"], 2);
 
     struct Case {
-        std::string Path;
+        std::string Method, Path, Body, Type;
         int Status;
+        std::string Code;
     };
+    const std::string wrongPass =
+        json{{"name", "a"}, {"coins", 5}, {"pass", PassNumber(5) + 1}}.dump();
     const Case failures[] = {
-        {"/api/players/nobody", 404},    {"/api/ranking?month=2026-13", 400},
-        {"/api/ranking?limit=101", 400}, {"/api/ranking?offset=-1", 400},
-        {"/api/nothing", 404},
+        {"GET", "/api/players/nobody", "", "", 404, "no_such_player"},
+        {"GET", "/api/players/a%E2%80%8Bb", "", "", 400, "bad_request"},
+        {"GET", "/api/ranking?month=2026-13", "", "", 400, "bad_query"},
+        {"GET", "/api/ranking?limit=101", "", "", 400, "bad_query"},
+        {"GET", "/api/ranking?offset=-1", "", "", 400, "bad_query"},
+        {"GET", "/api/nothing", "", "", 404, "not_found"},
+        {"DELETE", "/api/ranking", "", "", 405, "method_not_allowed"},
+        {"POST", "/api/entries", "{not json", "application/json", 400, "invalid_json"},
+        {"POST", "/api/entries", "[1]", "application/json", 400, "invalid_json"},
+        {"POST", "/api/entries", std::string(4000, '['), "application/json", 400, "invalid_json"},
+        {"POST", "/api/entries", R"({"name":"a"})", "application/json", 400, "missing_fields"},
+        {"POST", "/api/entries", R"({"name":"a","coins":1.5,"pass":0})", "application/json", 400,
+         "missing_fields"},
+        {"POST", "/api/entries", wrongPass, "application/json", 400, "pass_mismatch"},
+        {"POST", "/api/entries", R"({"name":"\u200b","coins":1,"pass":0})", "application/json", 400,
+         "name_empty"},
+        {"POST", "/api/entries", wrongPass, "text/plain", 415, "not_json"},
+        {"POST", "/api/entries", "name=a&coins=5", "application/x-www-form-urlencoded", 415,
+         "not_json"},
     };
     for (const Case& c : failures) {
-        const auto answer = client_->Get(c.Path);
-        EXPECT_EQ(answer->status, c.Status) << c.Path;
-        EXPECT_TRUE(json::parse(answer->body).contains("error")) << c.Path;
+        std::vector<std::pair<std::string, std::string>> fields;
+        if (!c.Type.empty()) {
+            fields.emplace_back("Content-Type", c.Type);
+        }
+        const Answer answer = client_->Send(c.Method, c.Path, c.Body, fields);
+        EXPECT_EQ(answer.Status, c.Status) << c.Method << " " << c.Path << " " << c.Body;
+        const json error = json::parse(answer.Body, nullptr, false);
+        EXPECT_EQ(error.value("code", ""), c.Code) << c.Path << " " << c.Body;
+        EXPECT_FALSE(error.value("error", "").empty()) << c.Path;
     }
-    for (const std::string& body :
-         {std::string("{not json"), std::string("[1]"), std::string(R"({"name":"a"})"),
-          std::string(R"({"name":"a","coins":1.5,"pass":0})"),
-          json{{"name", "a"}, {"coins", 5}, {"pass", PassNumber(5) + 1}}.dump()}) {
-        const auto answer = client_->Post("/api/entries", body, "application/json");
-        EXPECT_EQ(answer->status, 400) << body;
-        EXPECT_TRUE(json::parse(answer->body).contains("error")) << body;
+    EXPECT_EQ(client_->Send("PUT", "/").Field("allow"), "GET, HEAD, POST");
+    EXPECT_EQ(client_->Send("GET", "/api/entries").Field("allow"), "POST");
+}
+
+TEST_F(ServerTest, RequestsFromOtherSitesAreRefused) {
+    Start();
+    struct Case {
+        const char* Why;
+        std::vector<std::pair<std::string, std::string>> Fields;
+        bool Refused;
+    };
+    const Case cases[] = {
+        {"another site's form", {{"Origin", "http://evil.example"}}, true},
+        {"a sandboxed page", {{"Origin", "null"}}, true},
+        {"the browser says cross-site", {{"Sec-Fetch-Site", "cross-site"}}, true},
+        {"a sibling site", {{"Sec-Fetch-Site", "same-site"}, {"Origin", "http://a.example"}}, true},
+        {"our own page", {{"Sec-Fetch-Site", "same-origin"}}, false},
+        {"a program saying nothing", {}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "site" + std::to_string(n++);
+        const Answer form = PostForm(name, 10, PassNumber(10), "", c.Fields);
+        EXPECT_EQ(form.Status, c.Refused ? 403 : 303) << c.Why;
+        const Answer api =
+            PostJson({{"name", name + "j"}, {"coins", 10}, {"pass", PassNumber(10)}}, c.Fields);
+        EXPECT_EQ(api.Status, c.Refused ? 403 : 201) << c.Why;
+        if (c.Refused) {
+            EXPECT_EQ(json::parse(api.Body)["code"], "cross_site") << c.Why;
+        }
     }
+    // Our own origin, as a browser sends it with the page's address.
+    const Answer own =
+        client_->Post("/", Form("own", 10, PassNumber(10)), "application/x-www-form-urlencoded",
+                      {{"Origin", "http://myhost.example:8080"}, {"Host", "myhost.example:8080"}});
+    EXPECT_EQ(own.Status, 303);
+    EXPECT_EQ(leaderboard_->Board("2026-12", 0, 100).Total, 5);  // 2 forms, 2 API, own
+}
+
+TEST_F(ServerTest, EveryKindOfAnswerCarriesTheSecurityHeaders) {
+    const std::filesystem::path play =
+        std::filesystem::path(database_.Address().substr(7)).parent_path() / "play";
+    std::filesystem::create_directories(play);
+    std::ofstream(play / "index.html") << "<!DOCTYPE html><title>p</title>";
+    ServerOptions options;
+    options.SubmissionsPerMinute = 1;
+    options.SubmissionBurst = 1;
+    options.PlayDirectory = play;
+    Start(options);
+    struct Case {
+        std::string Method, Path, Body, Type;
+        int Status;
+        bool Play;
+        std::string CacheControl;  // empty: only that there is one
+    };
+    const std::string good = Form("h", 1, PassNumber(1));
+    const Case cases[] = {
+        {"GET", "/", "", "", 200, false, "no-cache"},
+        {"GET", "/?month=nope", "", "", 400, false, "no-store"},
+        {"GET", "/missing", "", "", 404, false, "no-store"},
+        {"DELETE", "/", "", "", 405, false, "no-store"},
+        {"GET", "/style.css", "", "", 200, false, "public, max-age=86400"},
+        {"GET", "/logo.png", "", "", 200, false, "public, max-age=86400"},
+        {"GET", "/api/ranking", "", "", 200, false, "no-cache"},
+        {"GET", "/api/ranking?limit=0", "", "", 400, false, "no-store"},
+        {"POST", "/api/entries", "x", "text/plain", 415, false, "no-store"},
+        {"POST", "/", good, "application/x-www-form-urlencoded", 303, false, "no-store"},
+        {"POST", "/", good, "application/x-www-form-urlencoded", 429, false, "no-store"},
+        {"GET", "/play/", "", "", 200, true, "no-cache"},
+        {"GET", "/play/nothing.js", "", "", 404, true, "no-store"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> fields;
+        if (!c.Type.empty()) {
+            fields.emplace_back("Content-Type", c.Type);
+        }
+        const Answer answer = client_->Send(c.Method, c.Path, c.Body, fields);
+        EXPECT_EQ(answer.Status, c.Status) << c.Method << " " << c.Path;
+        EXPECT_EQ(answer.Field("content-security-policy"), c.Play ? PlayPolicy : BoardPolicy)
+            << c.Path;
+        EXPECT_EQ(answer.Field("x-content-type-options"), "nosniff") << c.Path;
+        EXPECT_EQ(answer.Field("referrer-policy"), "same-origin") << c.Path;
+        EXPECT_EQ(answer.Field("cache-control"), c.CacheControl) << c.Method << " " << c.Path;
+    }
+    // What the transport refuses carries them too.
+    const std::string refused =
+        client_->Raw("GET / HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n");
+    EXPECT_EQ(testing::FirstStatus(refused), 431);
+    EXPECT_NE(refused.find(std::string("Content-Security-Policy: ") + BoardPolicy),
+              std::string::npos);
+    EXPECT_NE(refused.find("X-Content-Type-Options: nosniff"), std::string::npos);
+    const std::string large = client_->Raw(
+        "POST /api/entries HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n2000\r\n" +
+        std::string(0x2000, ' ') + "\r\n0\r\n\r\n");
+    EXPECT_EQ(testing::FirstStatus(large), 413);
+    EXPECT_NE(large.find("\"code\":\"body_too_large\""), std::string::npos) << large;
+    // The board's page has no inline style or script for the policy to refuse.
+    const std::string page = client_->Get("/").Body;
+    EXPECT_EQ(page.find("<style"), std::string::npos);
+    EXPECT_EQ(page.find("style="), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+}
+
+TEST_F(ServerTest, PagesComeInTheBrowsersLanguageWithALinkToTheOther) {
+    Start();
+    struct Case {
+        const char* AcceptLanguage;
+        bool English;
+    };
+    const Case cases[] = {
+        {"en-US,en;q=0.9", true},
+        {"ja,en-US;q=0.8,en;q=0.7", false},
+        {"en-GB;q=0.8, ja;q=0.9", false},
+        {"fr-FR, en;q=0.5", true},
+        {"fr", false},
+        {"", false},
+        {"de;q=1, en;q=0.8, ja;q=0.8", true},
+    };
+    for (const Case& c : cases) {
+        const Answer answer = client_->Get("/", {{"Accept-Language", c.AcceptLanguage}});
+        EXPECT_EQ(answer.Body.find("<html lang=\"en\">") != std::string::npos, c.English)
+            << c.AcceptLanguage;
+        EXPECT_NE(answer.Body.find(c.English ? "lang=ja\" lang=\"ja\"" : "lang=en\" lang=\"en\""),
+                  std::string::npos)
+            << c.AcceptLanguage;
+    }
+    // Following the link keeps the choice in a cookie, which later pages honour.
+    const Answer switched = client_->Get("/?lang=en", {{"Accept-Language", "ja"}});
+    EXPECT_NE(switched.Body.find("<html lang=\"en\">"), std::string::npos);
+    EXPECT_NE(switched.Field("set-cookie").find("lang=en"), std::string::npos);
+    EXPECT_NE(client_->Get("/", {{"Accept-Language", "ja"}, {"Cookie", "a=1; lang=en"}})
+                  .Body.find("<h2>December 2026</h2>"),
+              std::string::npos);
+    // API messages follow the language; their codes do not.
+    const Answer error =
+        client_->Post("/api/entries", "{}", "text/plain", {{"Accept-Language", "en"}});
+    EXPECT_EQ(json::parse(error.Body)["error"], "Send the body as application/json.");
+}
+
+TEST_F(ServerTest, KeptPagesFollowWritesAndTheGamesLinkFillsInCoinAndPass) {
+    ServerOptions options;
+    options.SubmissionsPerMinute = 0;
+    Start(options);
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_EQ(PostJson({{"name", "k" + std::to_string(i)},
+                            {"coins", 1000 + i},
+                            {"pass", PassNumber(1000 + i)}})
+                      .Status,
+                  201);
+    }
+    const std::string first = client_->Get("/").Body;
+    // Parameters that do not change the board do not make another page.
+    EXPECT_EQ(client_->Get("/?utm=1&month=2026-12").Body, first);
+    // An entry far down leaves the first page as it was; one at the top changes it.
+    ASSERT_EQ(PostJson({{"name", "low"}, {"coins", 1}, {"pass", PassNumber(1)}}).Status, 201);
+    EXPECT_EQ(client_->Get("/").Body, first);
+    EXPECT_NE(client_->Get("/?offset=100").Body.find(">low<"), std::string::npos);
+    ASSERT_EQ(PostJson({{"name", "top"}, {"coins", 99999}, {"pass", PassNumber(99999)}}).Status,
+              201);
+    EXPECT_TRUE(testing::Eventually(
+        [&] { return client_->Get("/").Body.find(">top<") != std::string::npos; }));
+    // Ranges are not served on generated pages: the whole page comes.
+    const Answer ranged = client_->Get("/", {{"Range", "bytes=0-10,20-30"}});
+    EXPECT_EQ(ranged.Status, 200);
+    EXPECT_GT(ranged.Body.size(), 1000u);
+
+    const Answer fromGame = client_->Get("/?coin=123&pass=-45%22%3E%3Cb%3E");
+    EXPECT_NE(fromGame.Body.find("name=\"coins\" value=\"123\""), std::string::npos);
+    EXPECT_NE(fromGame.Body.find("name=\"pass\" value=\"-45&quot;&gt;&lt;b&gt;\""),
+              std::string::npos);
+    EXPECT_NE(fromGame.Body.find("<form id=\"entry\""), std::string::npos);
 }
 
 TEST_F(ServerTest, BodiesAreBoundedAndSubmissionsRateLimitedPerAddress) {
@@ -136,36 +359,164 @@ TEST_F(ServerTest, BodiesAreBoundedAndSubmissionsRateLimitedPerAddress) {
     options.SubmissionsPerMinute = 2;
     options.SubmissionBurst = 2;
     Start(options);
-    const auto large = client_->Post("/api/entries", std::string(5000, ' '), "application/json");
-    ASSERT_TRUE(large);
-    EXPECT_EQ(large->status, 413);
-    EXPECT_TRUE(json::parse(large->body).contains("error"));
+    const Answer large = client_->Post("/api/entries", std::string(5000, ' '), "application/json");
+    EXPECT_EQ(large.Status, 413);
+    EXPECT_EQ(json::parse(large.Body)["code"], "body_too_large");
 
-    EXPECT_EQ(PostJson({{"name", "a"}, {"coins", 1}, {"pass", PassNumber(1)}})->status, 201);
-    EXPECT_EQ(PostForm("b", 2, PassNumber(2))->status, 303);
-    const auto limited = PostForm("c", 3, PassNumber(3));
-    EXPECT_EQ(limited->status, 429);
-    EXPECT_EQ(limited->get_header_value("Retry-After"), "30");
-    const auto limitedApi = PostJson({{"name", "c"}, {"coins", 3}, {"pass", PassNumber(3)}});
-    EXPECT_EQ(limitedApi->status, 429);
-    EXPECT_TRUE(json::parse(limitedApi->body).contains("error"));
-    EXPECT_EQ(client_->Get("/")->status, 200);  // reading is not limited
+    EXPECT_EQ(PostJson({{"name", "a"}, {"coins", 1}, {"pass", PassNumber(1)}}).Status, 201);
+    EXPECT_EQ(PostForm("b", 2, PassNumber(2)).Status, 303);
+    const Answer limited = PostForm("c", 3, PassNumber(3));
+    EXPECT_EQ(limited.Status, 429);
+    EXPECT_EQ(limited.Field("retry-after"), "30");
+    const Answer limitedApi = PostJson({{"name", "c"}, {"coins", 3}, {"pass", PassNumber(3)}});
+    EXPECT_EQ(limitedApi.Status, 429);
+    EXPECT_EQ(json::parse(limitedApi.Body)["code"], "too_many_submissions");
+    EXPECT_EQ(client_->Get("/").Status, 200);  // reading is not limited
+}
+
+TEST(TrustedProxies, TheClientIsTheRightMostAddressNoTrustedProxyWrote) {
+    const TrustedProxies proxies = TrustedProxies::Parse("127.0.0.1, 10.0.0.0/8,::1");
+    struct Case {
+        const char* Peer;
+        const char* Forwarded;
+        const char* Client;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "203.0.113.7", "203.0.113.7"},
+        {"127.0.0.1", "1.1.1.1, 203.0.113.7", "203.0.113.7"},   // the left part is the client's
+        {"127.0.0.1", "203.0.113.7, 10.1.2.3", "203.0.113.7"},  // through two proxies
+        {"::ffff:127.0.0.1", "2001:db8::1", "2001:db8::1"},
+        {"::1", "unknown", "unknown"},
+        {"127.0.0.1", "", "127.0.0.1"},
+        {"127.0.0.1", "10.0.0.7", "10.0.0.7"},      // every hop trusted: the first
+        {"192.0.2.1", "203.0.113.7", "192.0.2.1"},  // not from a proxy: not believed
+    };
+    for (const Case& c : cases) {
+        http::Request request;
+        request.Peer = CanonicalAddress(c.Peer);
+        if (*c.Forwarded != '\0') {
+            request.Fields.push_back({"X-Forwarded-For", c.Forwarded});
+        }
+        EXPECT_EQ(proxies.ClientOf(request), c.Client) << c.Peer << " " << c.Forwarded;
+    }
+    EXPECT_THROW(TrustedProxies::Parse("10.0.0.0/33"), std::invalid_argument);
+    EXPECT_THROW(TrustedProxies::Parse("proxy.example"), std::invalid_argument);
+}
+
+TEST_F(ServerTest, BehindATrustedProxyEachClientHasItsOwnLimit) {
+    ServerOptions options;
+    options.SubmissionsPerMinute = 1;
+    options.SubmissionBurst = 1;
+    options.TrustedProxies = "127.0.0.1";
+    Start(options);
+    const auto post = [&](const std::string& name, const char* forwarded) {
+        return PostJson({{"name", name}, {"coins", 1}, {"pass", PassNumber(1)}},
+                        {{"X-Forwarded-For", forwarded}})
+            .Status;
+    };
+    EXPECT_EQ(post("a", "198.51.100.1"), 201);
+    EXPECT_EQ(post("b", "198.51.100.1"), 429);
+    EXPECT_EQ(post("c", "198.51.100.2"), 201);
+    EXPECT_EQ(post("d", "6.6.6.6, 198.51.100.2"), 429);  // a made-up hop changes nothing
 }
 
 TEST_F(ServerTest, FailuresInsideAnswer500WithoutTheirText) {
-    Start({});
+    Start();
+    ASSERT_EQ(PostJson({{"name", "x"}, {"coins", 1}, {"pass", PassNumber(1)}}).Status, 201);
     {
         const auto raw = OpenSqlDatabase(database_.Address());
         const auto tx = raw->Begin();
         tx->Run("DROP TABLE entries");
         tx->Commit();
     }
-    for (const char* path : {"/api/ranking", "/api/players/x", "/?month=2026-11"}) {
-        const auto answer = client_->Get(path);
-        ASSERT_TRUE(answer) << path;
-        EXPECT_EQ(answer->status, 500) << path;
-        EXPECT_EQ(answer->body.find("entries"), std::string::npos) << answer->body;
-        EXPECT_EQ(answer->body.find("sqlite"), std::string::npos) << answer->body;
+    for (const char* path :
+         {"/api/ranking?limit=5", "/api/players/x", "/?month=2026-12&offset=7"}) {
+        const Answer answer = client_->Get(path);
+        EXPECT_EQ(answer.Status, 500) << path;
+        EXPECT_EQ(answer.Body.find("entries"), std::string::npos) << answer.Body;
+        EXPECT_EQ(answer.Body.find("sqlite"), std::string::npos) << answer.Body;
+    }
+    EXPECT_EQ(PostJson({{"name", "y"}, {"coins", 1}, {"pass", PassNumber(1)}}).Status, 500);
+}
+
+class PlayTest : public ServerTest {
+  protected:
+    void SetUp() override {
+        root_ = std::filesystem::path(database_.Address().substr(7)).parent_path();
+        play_ = root_ / "web";
+        std::filesystem::create_directories(play_ / "sub");
+        const std::pair<const char*, const char*> files[] = {
+            {"index.html", "<!DOCTYPE html><title>ポコラン</title>"},
+            {"app.3f9c2a1b.js", "export const a = 1;"},
+            {"pokoran.5e0d9a77.wasm", "\0asm"},
+            {"play.css", "body{}"},
+            {"icon.png", "\x89PNG"},
+            {"logo.svg", "<svg/>"},
+            {"manifest.webmanifest", "{}"},
+            {"glyphs.json", "[]"},
+            {"sub/inner.txt", "inner"},
+            {".hidden", "secret"},
+        };
+        for (const auto& [name, content] : files) {
+            std::ofstream(play_ / name, std::ios::binary) << content;
+        }
+        std::ofstream(root_ / "secret.txt") << "secret";
+        std::filesystem::create_symlink(root_ / "secret.txt", play_ / "link.txt");
+        ServerOptions options;
+        options.PlayDirectory = play_;
+        Start(options);
+    }
+    std::filesystem::path root_;
+    std::filesystem::path play_;
+};
+
+TEST_F(PlayTest, TheGamesFilesComeWithTheirTypesAndLifetimes) {
+    struct Case {
+        const char* Path;
+        const char* Type;
+        bool Hashed;
+    };
+    const Case cases[] = {
+        {"/play/", "text/html; charset=utf-8", false},
+        {"/play/index.html", "text/html; charset=utf-8", false},
+        {"/play/app.3f9c2a1b.js", "text/javascript; charset=utf-8", true},
+        {"/play/pokoran.5e0d9a77.wasm", "application/wasm", true},
+        {"/play/play.css", "text/css; charset=utf-8", false},
+        {"/play/icon.png", "image/png", false},
+        {"/play/logo.svg", "image/svg+xml", false},
+        {"/play/manifest.webmanifest", "application/manifest+json", false},
+        {"/play/glyphs.json", "application/json", false},
+        {"/play/sub/inner.txt", "text/plain; charset=utf-8", false},
+    };
+    for (const Case& c : cases) {
+        const Answer answer = client_->Get(c.Path);
+        ASSERT_EQ(answer.Status, 200) << c.Path;
+        EXPECT_EQ(answer.Field("content-type"), c.Type) << c.Path;
+        EXPECT_EQ(answer.Field("cache-control"),
+                  c.Hashed ? "public, max-age=31536000, immutable" : "no-cache")
+            << c.Path;
+        EXPECT_EQ(answer.Field("content-security-policy"), PlayPolicy) << c.Path;
+        EXPECT_EQ(answer.Field("x-content-type-options"), "nosniff") << c.Path;
+    }
+    EXPECT_EQ(client_->Get("/play/").Body, "<!DOCTYPE html><title>ポコラン</title>");
+    const Answer bare = client_->Get("/play");
+    EXPECT_EQ(bare.Status, 301);
+    EXPECT_EQ(bare.Field("location"), "/play/");
+    // The board links to the game.
+    EXPECT_NE(client_->Get("/").Body.find("<a href=\"/play/\">"), std::string::npos);
+}
+
+TEST_F(PlayTest, NothingOutsideTheDirectoryNorAListingIsServed) {
+    for (const char* path :
+         {"/play/sub/", "/play/sub", "/play/../secret.txt", "/play/%2e%2e/secret.txt",
+          "/play/..%2fsecret.txt", "/play/sub/..%2f..%2fsecret.txt", "/play/.hidden",
+          "/play/%2ehidden", "/play/link.txt", "/play//etc/passwd",
+          "/play/sub%5c..%5c..%5csecret.txt", "/play/index.html%00.js"}) {
+        const std::string raw = client_->Raw(std::string("GET ") + path +
+                                             " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(testing::FirstStatus(raw), 404) << path;
+        EXPECT_EQ(raw.find("secret"), std::string::npos) << path;
+        EXPECT_EQ(raw.find("inner"), std::string::npos) << path;
     }
 }
 

@@ -4,14 +4,29 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "postgres_server.h"
 #include "ranking/store.h"
 
 namespace pokoran::testing {
+
+// Waits up to `limit` for `done`; true when it came.
+template <typename Condition>
+bool Eventually(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 inline PostgresServer& SharedPostgres() {
     static PostgresServer server;
@@ -23,9 +38,9 @@ class EmptyDatabase {
     explicit EmptyDatabase(const std::string& kind) {
         if (kind == "postgres") {
             address_ = SharedPostgres().Address();
-            const auto database = ranking::OpenPostgres(address_);
+            const auto database = ranking::OpenPostgres(address_, {});
             const auto tx = database->Begin();
-            tx->Run("DROP TABLE IF EXISTS entries, schema_version");
+            tx->Run("DROP TABLE IF EXISTS entries, schema_version, changes, submission_limits");
             tx->Commit();
         } else {
             char pattern[] = "/tmp/pokoran-ranking-XXXXXX";
@@ -43,8 +58,8 @@ class EmptyDatabase {
     EmptyDatabase& operator=(const EmptyDatabase&) = delete;
 
     const std::string& Address() const { return address_; }
-    std::unique_ptr<ranking::Store> Open() const {
-        return std::make_unique<ranking::Store>(ranking::OpenSqlDatabase(address_));
+    std::unique_ptr<ranking::Store> Open(ranking::SqlOptions options = {}) const {
+        return std::make_unique<ranking::Store>(ranking::OpenSqlDatabase(address_, options));
     }
 
   private:

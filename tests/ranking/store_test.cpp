@@ -1,11 +1,22 @@
+// The rankings on SQLite and on a PostgreSQL server: the rules of a board, ranks against a
+// brute-force ranking of the same submissions, the word each racing submission gets, and
+// moderation and a second server while writes go on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
 
+#include "ranking/leaderboard.h"
 #include "store_fixture.h"
 
 namespace pokoran::ranking {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::int64_t Ms(int year, unsigned month, unsigned day, int hour = 0, int minute = 0) {
     using namespace std::chrono;
@@ -25,21 +36,36 @@ struct Ranked {
     }
 };
 
-std::vector<Ranked> Listing(Store& store, std::string_view month) {
-    std::vector<Ranked> listing;
-    for (const Entry& entry : store.Board(month, 0, PageSize).Entries) {
-        listing.push_back({entry.Name, entry.Coins, entry.Rank});
-    }
-    return listing;
-}
+using testing::Eventually;
 
-class StoreTest : public ::testing::TestWithParam<std::string> {
+class LeaderboardTest : public ::testing::TestWithParam<std::string> {
   protected:
+    std::unique_ptr<Leaderboard> Follow(Store& store) {
+        auto leaderboard = std::make_unique<Leaderboard>(
+            store, LeaderboardOptions{[this] { return now_.load(); }, 20ms, {}});
+        leaderboard->Start();
+        return leaderboard;
+    }
+    Submitted Submit(const std::string& name, std::int32_t coins, std::int64_t at,
+                     const std::string& comment = "c") {
+        now_ = at;
+        return board_->Submit({name, coins, comment});
+    }
+    std::vector<Ranked> Listing(std::string_view month) {
+        std::vector<Ranked> listing;
+        for (const Entry& entry : board_->Board(month, 0, PageSize).Entries) {
+            listing.push_back({entry.Name, entry.Coins, entry.Rank});
+        }
+        return listing;
+    }
+
+    std::atomic<std::int64_t> now_{Ms(2026, 12, 1)};
     testing::EmptyDatabase database_{GetParam()};
     std::unique_ptr<Store> store_ = database_.Open();
+    std::unique_ptr<Leaderboard> board_ = Follow(*store_);
 };
 
-TEST_P(StoreTest, OneBestEntryPerNameAndMonthRankedByCoinsWithTiesSharingARank) {
+TEST_P(LeaderboardTest, OneBestEntryPerNameAndMonthRankedByCoinsWithTiesSharingARank) {
     struct Step {
         const char* Name;
         std::int32_t Coins;
@@ -61,43 +87,43 @@ TEST_P(StoreTest, OneBestEntryPerNameAndMonthRankedByCoinsWithTiesSharingARank) 
         {"bob", 10, Ms(2027, 1, 1, 1), Outcome::Added, 2},
     };
     for (const Step& step : steps) {
-        const SubmitResult result = store_->Submit({step.Name, step.Coins, "c"}, step.At);
+        const Submitted result = Submit(step.Name, step.Coins, step.At);
         EXPECT_EQ(result.Result, step.Expected) << step.Name << " " << step.Coins;
         EXPECT_EQ(result.Current.Rank, step.Rank) << step.Name << " " << step.Coins;
         EXPECT_EQ(result.Current.Month, MonthOf(step.At));
     }
 
     EXPECT_EQ(
-        Listing(*store_, "2026-12"),
+        Listing("2026-12"),
         (std::vector<Ranked>{
             {"bob", 70, 1}, {"alice", 50, 2}, {"carol", 50, 2}, {"dave", 50, 2}, {"erin", 40, 5}}));
-    EXPECT_EQ(Listing(*store_, "2027-01"), (std::vector<Ranked>{{"alice", 20, 1}, {"bob", 10, 2}}));
+    EXPECT_EQ(Listing("2027-01"), (std::vector<Ranked>{{"alice", 20, 1}, {"bob", 10, 2}}));
     // All time: each name's best, whichever month it came from.
     EXPECT_EQ(
-        Listing(*store_, AllTime),
+        Listing(AllTime),
         (std::vector<Ranked>{
             {"bob", 70, 1}, {"alice", 50, 2}, {"carol", 50, 2}, {"dave", 50, 2}, {"erin", 40, 5}}));
-    EXPECT_EQ(store_->Months(), (std::vector<std::string>{"2027-01", "2026-12"}));
+    EXPECT_EQ(board_->Months(), (std::vector<std::string>{"2027-01", "2026-12"}));
 
-    const std::optional<Entry> dave = store_->Player("dave", "2026-12");
+    const std::optional<Entry> dave = board_->Player("dave", "2026-12");
     ASSERT_TRUE(dave);
     EXPECT_EQ(dave->Coins, 50);
     EXPECT_EQ(dave->Rank, 2);
     EXPECT_EQ(dave->CreatedMs, Ms(2026, 12, 3));  // the improvement's time
-    EXPECT_EQ(store_->Player("bob", "2027-01")->Rank, 2);
-    EXPECT_EQ(store_->Player("bob", AllTime)->Rank, 1);
-    EXPECT_EQ(store_->Player("erin", AllTime)->Rank, 5);
-    EXPECT_FALSE(store_->Player("erin", "2027-01"));
-    EXPECT_FALSE(store_->Player("zed", AllTime));
+    EXPECT_EQ(board_->Player("bob", "2027-01")->Rank, 2);
+    EXPECT_EQ(board_->Player("bob", AllTime)->Rank, 1);
+    EXPECT_EQ(board_->Player("erin", AllTime)->Rank, 5);
+    EXPECT_FALSE(board_->Player("erin", "2027-01"));
+    EXPECT_FALSE(board_->Player("zed", AllTime));
 }
 
-TEST_P(StoreTest, PagesOfAHundredAndModeratorRemoval) {
+TEST_P(LeaderboardTest, PagesOfAHundredAndModeratorRemoval) {
     for (int i = 0; i < 120; ++i) {
-        store_->Submit({"p" + std::to_string(i), 1000 - i, ""}, Ms(2026, 12, 5, 0, i));
+        Submit("p" + std::to_string(i), 1000 - i, Ms(2026, 12, 5, 0, i));
     }
-    const SubmitResult last = store_->Submit({"last", 1, ""}, Ms(2026, 12, 6));
-    EXPECT_EQ(last.Position, 120);
-    const BoardPage second = store_->Board("2026-12", 100, 100);
+    const Submitted last = Submit("last", 1, Ms(2026, 12, 6));
+    EXPECT_EQ(last.Place, 120);
+    const BoardPage second = board_->Board("2026-12", 100, 100);
     EXPECT_EQ(second.Total, 121);
     ASSERT_EQ(second.Entries.size(), 21u);
     EXPECT_EQ(second.Entries[0].Name, "p100");
@@ -106,22 +132,25 @@ TEST_P(StoreTest, PagesOfAHundredAndModeratorRemoval) {
     const std::vector<Entry> all = store_->AllEntries();
     ASSERT_EQ(all.size(), 121u);
     EXPECT_LT(all.front().Id, all.back().Id);
-    EXPECT_TRUE(store_->Remove(all.front().Id));
-    EXPECT_FALSE(store_->Remove(all.front().Id));
-    EXPECT_EQ(store_->Board("2026-12", 0, 1).Total, 120);
-    EXPECT_EQ(store_->Board("2026-12", 0, 1).Entries[0].Name, "p1");
+    EXPECT_TRUE(board_->Remove(all.front().Id));
+    EXPECT_FALSE(board_->Remove(all.front().Id));
+    EXPECT_EQ(board_->Board("2026-12", 0, 1).Total, 120);
+    EXPECT_EQ(board_->Board("2026-12", 0, 1).Entries[0].Name, "p1");
     // An id once removed is not handed out again.
-    EXPECT_GT(store_->Submit({"p0", 5, ""}, Ms(2026, 12, 7)).Current.Id, all.back().Id);
+    EXPECT_GT(Submit("p0", 5, Ms(2026, 12, 7)).Current.Id, all.back().Id);
 }
 
-TEST_P(StoreTest, SchemaIsVersionedKeptOnReopeningAndANewerOneIsRefused) {
+TEST_P(LeaderboardTest, SchemaIsVersionedKeptOnReopeningAndANewerOneIsRefused) {
     EXPECT_EQ(store_->Version(), SchemaVersion);
-    store_->Submit({"名前", 9, "コメント"}, Ms(2026, 12, 1));
+    Submit("名前", 9, Ms(2026, 12, 1), "コメント");
+    board_.reset();
     store_ = database_.Open();
     EXPECT_EQ(store_->Version(), SchemaVersion);
     ASSERT_EQ(store_->AllEntries().size(), 1u);
     EXPECT_EQ(store_->AllEntries()[0].Name, "名前");
     EXPECT_EQ(store_->AllEntries()[0].Comment, "コメント");
+    board_ = Follow(*store_);  // loaded again from the database
+    EXPECT_EQ(Listing("2026-12"), (std::vector<Ranked>{{"名前", 9, 1}}));
 
     {
         const auto raw = OpenSqlDatabase(database_.Address());
@@ -132,17 +161,206 @@ TEST_P(StoreTest, SchemaIsVersionedKeptOnReopeningAndANewerOneIsRefused) {
     EXPECT_THROW(database_.Open(), std::runtime_error);
 }
 
-TEST_P(StoreTest, NamesAndCommentsAreStoredAsGivenNotInterpreted) {
+TEST_P(LeaderboardTest, NamesAndCommentsAreStoredAsGivenNotInterpreted) {
     const std::string name = "'); DROP TABLE entries;--";
-    store_->Submit({name, 3, "$1 ? %s \"q\""}, Ms(2026, 12, 1));
-    const std::optional<Entry> entry = store_->Player(name, "2026-12");
+    Submit(name, 3, Ms(2026, 12, 1), "$1 ? %s \"q\"");
+    const std::optional<Entry> entry = board_->Player(name, "2026-12");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->Comment, "$1 ? %s \"q\"");
-    EXPECT_EQ(store_->Board("2026-12", 0, 10).Total, 1);
+    EXPECT_EQ(board_->Board("2026-12", 0, 10).Total, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, StoreTest, ::testing::Values("sqlite"));
-INSTANTIATE_TEST_SUITE_P(Postgres, StoreTest, ::testing::Values("postgres"));
+// Every board ranked from scratch out of the stored entries: each name's best per month, and
+// over all months for the all-time board; coins down, then the earlier entry, then the id.
+std::map<std::string, std::vector<Entry>> BruteForceBoards(const std::vector<Entry>& stored) {
+    std::map<std::string, std::vector<Entry>> boards;
+    std::map<std::string, Entry> best;
+    const auto before = [](const Entry& a, const Entry& b) {
+        return ListedBefore({a.Coins, a.CreatedMs, a.Id}, {b.Coins, b.CreatedMs, b.Id});
+    };
+    for (const Entry& entry : stored) {
+        boards[entry.Month].push_back(entry);
+        const auto place = best.find(entry.Name);
+        if (place == best.end() || before(entry, place->second)) {
+            best[entry.Name] = entry;
+        }
+    }
+    for (const auto& [name, entry] : best) {
+        boards[std::string(AllTime)].push_back(entry);
+    }
+    for (auto& [month, board] : boards) {
+        std::sort(board.begin(), board.end(), before);
+        for (std::size_t i = 0; i < board.size(); ++i) {
+            board[i].Rank = i > 0 && board[i].Coins == board[i - 1].Coins
+                                ? board[i - 1].Rank
+                                : static_cast<std::int64_t>(i) + 1;
+        }
+    }
+    return boards;
+}
+
+TEST_P(LeaderboardTest, RanksAgreeWithABruteForceRankingOfTheSubmissions) {
+    std::mt19937 random(42);
+    // Few names, few coin values and repeated moments: ties on coins and on times everywhere.
+    for (int step = 0; step < 400; ++step) {
+        const std::string name = "n" + std::to_string(random() % 40);
+        const std::int64_t at = Ms(2026, 11 + static_cast<unsigned>(random() % 2), 1) +
+                                static_cast<std::int64_t>(random() % 5) * 1000;
+        if (random() % 10 == 0) {
+            const std::vector<Entry> stored = store_->AllEntries();
+            if (!stored.empty()) {
+                board_->Remove(stored[random() % stored.size()].Id);
+            }
+            continue;
+        }
+        Submit(name, static_cast<std::int32_t>(random() % 8), at);
+        if (step % 100 != 99) {
+            continue;
+        }
+        for (const auto& [month, expected] : BruteForceBoards(store_->AllEntries())) {
+            for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(expected.size());
+                 offset += 7) {
+                const BoardPage page = board_->Board(month, offset, 7);
+                ASSERT_EQ(page.Total, static_cast<std::int64_t>(expected.size())) << month;
+                for (std::size_t i = 0; i < page.Entries.size(); ++i) {
+                    const Entry& want = expected[static_cast<std::size_t>(offset) + i];
+                    ASSERT_EQ(page.Entries[i].Id, want.Id) << month << " place " << offset + i;
+                    ASSERT_EQ(page.Entries[i].Rank, want.Rank) << month << " place " << offset + i;
+                }
+            }
+            for (const Entry& want : expected) {
+                const std::optional<Entry> found = board_->Player(want.Name, month);
+                ASSERT_TRUE(found) << want.Name;
+                ASSERT_EQ(found->Rank, want.Rank) << want.Name << " " << month;
+            }
+        }
+    }
+}
+
+TEST_P(LeaderboardTest, RacingSubmissionsOfOneNameEachGetTheWordForWhatTheyDid) {
+    // Two servers on one database, four threads each, all entering the same names.
+    std::unique_ptr<Store> otherStore = database_.Open();
+    std::unique_ptr<Leaderboard> other = Follow(*otherStore);
+    constexpr int Names = 12;
+    constexpr int PerThread = 24;
+    struct Said {
+        std::string Name;
+        std::int32_t Coins;
+        Submitted Result;
+    };
+    std::mutex mutex;
+    std::vector<Said> said;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            Leaderboard& server = t % 2 == 0 ? *board_ : *other;
+            for (int i = 0; i < PerThread; ++i) {
+                const std::string name = "race" + std::to_string((i + t) % Names);
+                const std::int32_t coins = (i * 7 + t * 13) % 50;
+                const Submitted result = server.Submit({name, coins, ""});
+                const std::lock_guard lock(mutex);
+                said.push_back({name, coins, result});
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::map<std::string, int> added;
+    std::map<std::string, std::int32_t> most;
+    for (const Said& one : said) {
+        most[one.Name] = std::max(most[one.Name], one.Coins);
+        added[one.Name] += one.Result.Result == Outcome::Added;
+        if (one.Result.Result == Outcome::Kept) {
+            EXPECT_GE(one.Result.Current.Coins, one.Coins) << one.Name;
+        } else {
+            EXPECT_EQ(one.Result.Current.Coins, one.Coins) << one.Name;  // its own write
+        }
+    }
+    for (const auto& [name, count] : added) {
+        EXPECT_EQ(count, 1) << name << " was added " << count << " times";
+    }
+    for (const Entry& entry : store_->AllEntries()) {
+        EXPECT_EQ(entry.Coins, most[entry.Name]) << entry.Name;
+    }
+    EXPECT_EQ(store_->AllEntries().size(), static_cast<std::size_t>(Names));
+}
+
+TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
+    std::unique_ptr<Store> otherStore = database_.Open();
+    std::unique_ptr<Leaderboard> other = Follow(*otherStore);
+    std::atomic<bool> stop = false;
+    std::atomic<int> written = 0;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; !stop; ++i) {
+                board_->Submit({"w" + std::to_string(t) + "-" + std::to_string(i), i % 1000, ""});
+                ++written;
+            }
+        });
+    }
+    ASSERT_TRUE(Eventually([&] { return written > 50; }, 30s));
+    // What the moderation commands do, each on a database opened anew, as they are run.
+    SqlOptions moderation;
+    moderation.ReadConnections = 1;
+    moderation.BusyTimeout = 60s;
+    int failures = 0;
+    for (int run = 0; run < 48; ++run) {
+        try {
+            std::unique_ptr<Store> command = database_.Open(moderation);
+            const std::vector<Entry> entries = command->AllEntries();
+            if (run % 3 == 2 && !entries.empty()) {
+                const Entry victim = entries[entries.size() / 2];
+                ASSERT_TRUE(command->Remove(victim.Id));
+                // Both servers drop it (within a second when the machine is not starved; a test
+                // gives them longer).
+                for (Leaderboard* server : {board_.get(), other.get()}) {
+                    EXPECT_TRUE(Eventually(
+                        [&] {
+                            return !server->Player(victim.Name, victim.Month).has_value() &&
+                                   server->Ranks().PlaceOf(
+                                       victim.Month, {victim.Coins, victim.CreatedMs, victim.Id}) ==
+                                       std::nullopt;
+                        },
+                        10s))
+                        << victim.Name;
+                }
+            }
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "moderation run " << run << ": " << error.what();
+            ++failures;
+        }
+    }
+    stop = true;
+    for (std::thread& thread : writers) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
+    // The other server sees every write of the first.
+    const std::int64_t total = board_->Board(MonthOf(now_), 0, 1).Total;
+    EXPECT_TRUE(Eventually([&] { return other->Board(MonthOf(now_), 0, 1).Total == total; }, 10s))
+        << total << " against " << other->Board(MonthOf(now_), 0, 1).Total;
+    EXPECT_EQ(static_cast<std::int64_t>(store_->AllEntries().size()), total);
+}
+
+TEST_P(LeaderboardTest, SubmissionLimitsOnPostgresqlAreSharedByTheServersOfADatabase) {
+    if (!store_->IsPostgres()) {
+        GTEST_SKIP() << "SQLite servers count in memory (rules_test.cpp)";
+    }
+    std::unique_ptr<Store> otherStore = database_.Open();
+    const std::int64_t start = Ms(2026, 12, 1);
+    // Three a minute, bursts of two: two from either server, then a wait of 20 s.
+    EXPECT_FALSE(store_->TakeSubmission("198.51.100.1", start, 3, 2));
+    EXPECT_FALSE(otherStore->TakeSubmission("198.51.100.1", start, 3, 2));
+    EXPECT_EQ(store_->TakeSubmission("198.51.100.1", start, 3, 2), 20);
+    EXPECT_EQ(otherStore->TakeSubmission("198.51.100.1", start + 15000, 3, 2), 5);
+    EXPECT_FALSE(otherStore->TakeSubmission("198.51.100.2", start, 3, 2));  // another client
+    EXPECT_FALSE(store_->TakeSubmission("198.51.100.1", start + 20000, 3, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, LeaderboardTest, ::testing::Values("sqlite"));
+INSTANTIATE_TEST_SUITE_P(Postgres, LeaderboardTest, ::testing::Values("postgres"));
 
 }  // namespace
 }  // namespace pokoran::ranking

@@ -1,0 +1,51 @@
+#pragma once
+// What the ranking says to people, in Japanese and in English, and the stable codes the API
+// gives beside each error so that programs need not read the words.
+
+#include <string>
+#include <string_view>
+
+#include "ranking/rules.h"
+#include "ranking/store.h"
+
+namespace pokoran::ranking {
+
+enum class Language { Japanese, English };
+
+// English when the browser's Accept-Language puts English before Japanese (or names English and
+// not Japanese); Japanese otherwise, the game's own language.
+Language PreferredLanguage(std::string_view acceptLanguage);
+std::string_view LanguageTag(Language language);            // "ja", "en"
+bool LanguageNamed(std::string_view tag, Language& found);  // from "ja" or "en"
+
+// Failures of a request as a whole.
+enum class Problem {
+    BadRequest,
+    BadQuery,
+    NotFound,
+    NoSuchPlayer,
+    MethodNotAllowed,
+    CrossSite,
+    NotJson,
+    UnsupportedEncoding,
+    InvalidJson,
+    MissingFields,
+    BodyTooLarge,
+    HeadTooLarge,
+    TooManySubmissions,
+    Internal,
+};
+
+int ProblemStatus(Problem problem);
+const char* ProblemCode(Problem problem);
+std::string ProblemMessage(Problem problem, Language language);
+// The message for TooManySubmissions, with the seconds to wait.
+std::string WaitMessage(int seconds, Language language);
+
+const char* FaultCode(FormFault fault);
+std::string FaultMessage(FormFault fault, Language language);
+
+const char* OutcomeName(Outcome outcome);  // "added", "improved", "kept"
+std::string OutcomeNotice(Outcome outcome, Language language);
+
+}  // namespace pokoran::ranking
