@@ -57,12 +57,14 @@ web:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_BUILD_WEB=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target pokoran_web_site
 
-# The ranking page the password screen names, at http://localhost:8080/ with ranking.db here.
+# The ranking page the password screen names, at http://localhost:8080/ with ranking.db here,
+# and the web edition beside it at http://localhost:8080/play/.
 .PHONY: ranking
 ranking:
-	./scripts/install-deps ranking
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_BUILD_RANKING=ON >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target pokoran-ranking
+	./scripts/install-deps ranking web
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_BUILD_RANKING=ON \
+		-DPOKORAN_BUILD_WEB=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target pokoran-ranking pokoran_web_site
 	./$(BUILD)/pokoran-ranking serve
 
 # Art and sound: `make assets` redraws and re-synthesises assets/images and assets/sounds

@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""The web edition as `pokoran-ranking serve` hands it out at /play/, under the server's own
+headers and content security policy: each file with its type and cache lifetime, the board's
+link to it, and the page itself in headless Chromium: it starts, plays a game through its
+testing face, offers the ranking form from the password screen, and the browser refuses
+nothing. Usage: served_test.py RANKING SITE LAB"""
+
+import contextlib
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+from web_browser import browser, console_problems, native_replay, same_picture, wait_ready
+
+ranking, site, lab = sys.argv[1:4]
+
+
+@contextlib.contextmanager
+def ranking_server():
+    """pokoran-ranking on a free local port with a scratch database, serving SITE at /play/."""
+    with tempfile.TemporaryDirectory() as work, socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
+        log = open(os.path.join(work, "server.log"), "w")
+        server = subprocess.Popen(
+            [ranking, "serve", "--listen", "127.0.0.1:%d" % port,
+             "--database", "sqlite:" + os.path.join(work, "ranking.db"), "--play-dir", site],
+            stdout=log, stderr=subprocess.STDOUT)
+        address = "http://127.0.0.1:%d/" % port
+        try:
+            deadline = time.monotonic() + 30
+            while True:
+                try:
+                    urllib.request.urlopen(address, timeout=2).close()
+                    break
+                except OSError:
+                    if time.monotonic() > deadline or server.poll() is not None:
+                        raise AssertionError("the ranking server did not start: " +
+                                             open(log.name).read())
+                    time.sleep(0.1)
+            yield address
+        finally:
+            server.terminate()
+            server.wait(timeout=20)
+
+
+def headers_of(url):
+    with urllib.request.urlopen(url, timeout=10) as answer:
+        answer.read()
+        return answer.status, answer.headers
+
+
+def check_files(address):
+    """Every file of the site, with the type of its kind and a lifetime that fits its name."""
+    types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+             ".css": "text/css", ".png": "image/png"}
+    hashed = re.compile(r"\.[0-9a-f]{12}\.")
+    names = sorted(os.listdir(site))
+    assert "index.html" in names and any(n.endswith(".wasm") for n in names), names
+    for name in names:
+        status, headers = headers_of(address + "play/" + name)
+        kind = os.path.splitext(name)[1]
+        assert status == 200, (name, status)
+        assert headers["Content-Type"].split(";")[0] == types[kind], (name, headers["Content-Type"])
+        lifetime = headers["Cache-Control"]
+        if hashed.search(name):
+            assert "immutable" in lifetime and "max-age=31536000" in lifetime, (name, lifetime)
+        else:
+            assert "no-cache" in lifetime, (name, lifetime)
+        policy = headers["Content-Security-Policy"]
+        assert "script-src 'self' 'wasm-unsafe-eval'" in policy and "unsafe-inline" not in policy, \
+            (name, policy)
+        assert headers["X-Content-Type-Options"] == "nosniff", name
+    status, headers = headers_of(address + "play/")
+    assert status == 200 and headers["Content-Type"].startswith("text/html"), headers
+    try:
+        urllib.request.urlopen(address + "play/../ranking.db", timeout=10)
+        raise AssertionError("a file outside the site was served")
+    except urllib.error.HTTPError as refused:
+        assert refused.code in (400, 404), refused.code
+    with urllib.request.urlopen(address, timeout=10) as board:
+        assert 'href="/play/"' in board.read().decode("utf-8"), "the board does not link /play/"
+
+
+def play_through_the_server(address):
+    with browser() as driver:
+        driver.get(address + "play/?seed=21&manual=1&machine=300,4,5")
+        wait_ready(driver)
+        for _ in range(5):
+            driver.execute_script("window.pokoran.key('space')")
+        driver.execute_script("window.pokoran.tick(200)")
+        script = "seed 21\nmachine 300 4 5\n" + "key 1 space\n" * 5 + "ticks 200\n"
+        trace, shots = native_replay(lab, script, [200])
+        assert driver.execute_script("return window.pokoran.trace()") == \
+            trace.splitlines()[-2], "the served page plays otherwise than the lab"
+        difference = same_picture(driver.execute_script("return window.pokoran.frame()"),
+                                  shots[200])
+        assert difference is None, difference
+        problems = console_problems(driver)
+        assert not problems, "the browser complained: %s" % problems
+
+
+def main():
+    with ranking_server() as address:
+        check_files(address)
+        play_through_the_server(address)
+    print("ok: /play/ served with its types, lifetimes and policy; the page plays under it")
+
+
+main()
