@@ -40,16 +40,21 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'e2e|build|package'
 
-# A Debian package of the game, the lab tool, launcher, icons, metainfo and manual pages, in
-# $(BUILD); `cmake --install $(BUILD)` installs the same under /usr/local.
-package: deps-test build-all
-	cd $(BUILD) && cpack -G DEB
+# The three Debian packages (pokoran, pokoran-lab, pokoran-ranking) in $(PACKAGE_BUILD), from
+# a build of the programs alone.
+PACKAGE_BUILD ?= build-package
+package:
+	./scripts/install-deps package
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_BUILD_GAME=ON \
+		-DPOKORAN_BUILD_LAB=ON -DPOKORAN_BUILD_RANKING=ON -DPOKORAN_BUILD_WEB=ON >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 bench: build-all
 	./$(BUILD)/pokoran-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD)
 
 # The web edition in $(BUILD)/web, index.html at its root, ready for any static web server.
 web:

@@ -193,8 +193,8 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     // The window's class (X11) and app id (Wayland) are the launcher's id, so that docks and
     // task bars match the window to the menu entry and its icon. Read when SDL starts.
-    ::setenv("SDL_VIDEO_X11_WMCLASS", "org.pokoran.Pokoran", 0);
-    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.pokoran.Pokoran", 0);
+    ::setenv("SDL_VIDEO_X11_WMCLASS", "org.pokoran.pokoran", 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.pokoran.pokoran", 0);
     pokoran::platform::InstallQuitSignals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         const std::string reason = SDL_GetError();

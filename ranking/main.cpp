@@ -34,7 +34,8 @@ const std::string DatabaseUsage =
     "URL is sqlite:PATH (default " + DefaultDatabase + ") or postgresql://...\n";
 
 // Where /play/ is served from without --play-dir: the web edition built beside this program
-// when it runs from the build tree, otherwise the installed copy.
+// when it runs from the build tree, otherwise the copy installed under the same prefix
+// (found from the program's own place, so that any prefix and an unpacked package work).
 std::filesystem::path DefaultPlayDirectory() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -42,7 +43,9 @@ std::filesystem::path DefaultPlayDirectory() {
     if (!self.empty() && self.parent_path() == build) {
         return build / "web";
     }
-    return POKORAN_INSTALLED_PLAY_DIR;
+    const std::filesystem::path prefix =
+        self.empty() ? std::filesystem::path("/usr") : self.parent_path().parent_path();
+    return prefix / POKORAN_INSTALLED_PLAY_DIR;
 }
 
 const ServerOptions Defaults;

@@ -1,8 +1,9 @@
-# cmake -DMODULE=pokoran-web.wasm -DICONS=DIR -DSOURCE=web -DOUTPUT=build/web -P make_site.cmake
+# cmake -DMODULE=pokoran-web.wasm -DICONS=DIR -DSOURCE=web -DSCREENSHOT=dist/screenshot.png
+#       -DOUTPUT=build/web -P make_site.cmake
 # Puts the site together: index.html at the root, the module, scripts and style under names
 # that carry their content's hash (so a server may keep them for a year), and the offline copy's
 # worker with the list of those names.
-foreach(variable MODULE ICONS SOURCE OUTPUT)
+foreach(variable MODULE ICONS SOURCE SCREENSHOT OUTPUT)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "make_site.cmake needs -D${variable}=...")
   endif()
@@ -62,6 +63,8 @@ replace_once(page "src=\"pokoran.js\"" "src=\"${page_js_name}\"")
 replace_once(page "href=\"module.js\"" "href=\"${module_js_name}\"")
 replace_once(page "href=\"pokoran.wasm\"" "href=\"${module_name}\"")
 file(WRITE ${OUTPUT}/index.html "${page}")
+# Published with the game for the desktop metainfo, which names it by this address.
+file(COPY_FILE ${SCREENSHOT} ${OUTPUT}/screenshot.png)
 
 list(APPEND site_files ${module_name} ${module_js_name} ${page_js_name} ${style_name})
 string(SHA256 site_hash "${site_files}${page}")

@@ -61,10 +61,10 @@ start_session_in_game_dir() {
     cd "$work/game"
 }
 
-# The game window (WM_CLASS "org.pokoran.Pokoran", the launcher's id) and an SDL message box
+# The game window (WM_CLASS "org.pokoran.pokoran", the launcher's id) and an SDL message box
 # (titled "ポコラン", no class), as hex ids; empty when there is none mapped.
 game_window() {
-    xwininfo -root -tree | awk '/"ポコラン": \("org.pokoran.Pokoran" "org.pokoran.Pokoran"\)/ && !found { print $1; found = 1 }'
+    xwininfo -root -tree | awk '/"ポコラン": \("org.pokoran.pokoran" "org.pokoran.pokoran"\)/ && !found { print $1; found = 1 }'
 }
 message_box() {
     local id

@@ -1,48 +1,150 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, checks it with lintian, unpacks it into a
-# scratch root and tries what a player gets: the programs, the launcher, its wrapper, the
-# icons, the metainfo and the manual pages. The scratch root is removed at the end.
-# Usage: deb_package.sh BUILD-DIR
+# Builds the three Debian packages from the build tree and checks what each kind of user gets:
+# contents, dependencies (its own and everything apt would pull with them), lintian and
+# appstream, the manual pages, the service unit's hardening, and the programs run from an
+# unpacked scratch root. As root on a machine without them, the packages are also installed,
+# their service files checked, removed and purged. The scratch root is removed at the end.
+# Usage: deb_package.sh BUILD-DIR SOURCE-DIR
 set -euo pipefail
 build="$1"
+source="$2"
 scratch="$(mktemp -d /tmp/pokoran-package-XXXXXX)"
-trap 'rm -rf "$scratch"' EXIT
+server=""
+cleanup() {
+    [ -z "$server" ] || kill "$server" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log") ||
     { cat "$scratch/cpack.log"; fail "cpack"; }
-deb="$(ls "$scratch"/out/pokoran_*.deb)"
+game="$(ls "$scratch"/out/pokoran_*.deb)"
+lab="$(ls "$scratch"/out/pokoran-lab_*.deb)"
+ranking="$(ls "$scratch"/out/pokoran-ranking_*.deb)"
+version="$(dpkg-deb -f "$game" Version)"
 
-# Run-time libraries and the font, nothing needed only for building.
-depends="$(dpkg-deb -f "$deb" Depends)"
-for package in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libfontconfig1 libpng16-16 \
-               fonts-ipafont-gothic; do
-    grep -q "\b$package\b" <<<"$depends" || fail "Depends lacks $package: $depends"
+# Each package's run-time dependencies and, through apt, everything they would pull in.
+closure() {
+    local names
+    names="$(dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/(.*//; s/|.*//; s/ //g' | grep .)"
+    # shellcheck disable=SC2086
+    apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+        --no-replaces --no-enhances $names | grep -v '^ ' | sed 's/^<\(.*\)>$/\1/' | sort -u
+}
+desktop_libraries='^(libsdl2|libx11|libxcb|libwayland|libasound2|libpulse|libdrm|libgbm|libdbus|libdecor|fonts-|libfontconfig|libfluidsynth)'
+server_libraries='^(libpq5|libpqxx|libsqlite3|libicu|libboost)'
+check_depends() {  # deb wanted-regex... -- unwanted-regex
+    local deb="$1" depends
+    shift
+    depends="$(dpkg-deb -f "$deb" Depends)"
+    while [ "$1" != -- ]; do
+        grep -Eq "(^|, )$1" <<<"$depends" || fail "$(basename "$deb"): Depends lacks $1: $depends"
+        shift
+    done
+    ! grep -Eq -- '-dev\b|cmake|gtest|benchmark|\bg\+\+|clang' <<<"$depends" ||
+        fail "$(basename "$deb"): Depends names a build-only package: $depends"
+    local pulled
+    pulled="$(closure "$deb" | grep -E "$2" || true)"
+    [ -z "$pulled" ] || fail "$(basename "$deb") would pull in $(tr '\n' ' ' <<<"$pulled")"
+    echo "$(basename "$deb"): $(closure "$deb" | wc -l) packages with its dependencies"
+}
+check_depends "$game" libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libfontconfig1 \
+    fonts-ipafont-gothic -- "$server_libraries"
+check_depends "$lab" libsdl2-ttf-2.0-0 fonts-ipafont-gothic -- "$server_libraries"
+check_depends "$ranking" libpqxx libsqlite3 libicu init-system-helpers -- "$desktop_libraries"
+[ "$(dpkg-deb -f "$game" Section)" = games ] || fail "the game's section is not games"
+[ "$(dpkg-deb -f "$ranking" Section)" = web ] || fail "the server's section is not web"
+for deb in "$game" "$lab" "$ranking"; do
+    [ -z "$(dpkg-deb -f "$deb" Homepage)" ] || grep -qv localhost <<<"$(dpkg-deb -f "$deb" Homepage)" ||
+        fail "$(basename "$deb"): a homepage at localhost"
+    lintian --pedantic --fail-on error,warning,info,pedantic "$deb" >"$scratch/lintian.log" 2>&1 ||
+        { cat "$scratch/lintian.log"; fail "lintian $(basename "$deb")"; }
 done
-if grep -Eq -- '-dev\b|cmake|gtest|benchmark|\bg\+\+' <<<"$depends"; then
-    fail "Depends names a build-only package: $depends"
-fi
-[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
-
-lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian"; }
 
 root="$scratch/root"
-dpkg-deb -x "$deb" "$root"
-[ "$("$root/usr/games/pokoran" --version)" = "pokoran $(dpkg-deb -f "$deb" Version)" ] ||
-    fail "pokoran --version"
-"$root/usr/games/pokoran" --help | grep -q "usage: pokoran" || fail "pokoran --help"
-"$root/usr/bin/pokoran-lab" replay --help | grep -q "usage: pokoran-lab replay" ||
-    fail "pokoran-lab replay --help"
-if [ -e "$build/pokoran-ranking" ]; then
-    "$root/usr/bin/pokoran-ranking" pass 100 | grep -Eq '^-?[0-9]+$' || fail "pokoran-ranking pass"
+for deb in "$game" "$lab" "$ranking"; do dpkg-deb -x "$deb" "$root"; done
+has() { for file in "$@"; do [ -e "$root$file" ] || fail "no $file in the packages"; done; }
+contents() { dpkg-deb --fsys-tarfile "$1" | tar -t | sed 's|^\./|/|'; }
+owns() {  # deb path-regex: exactly one of the three packages holds the matching files
+    for deb in "$game" "$lab" "$ranking"; do
+        if contents "$deb" | grep -Eq "$2"; then
+            [ "$deb" = "$1" ] || fail "$(basename "$deb") holds $2, not $(basename "$1")"
+        fi
+    done
+}
+has /usr/games/pokoran /usr/games/pokoran-menu /usr/share/doc/pokoran/README.md \
+    /usr/share/doc/pokoran/copyright /usr/bin/pokoran-lab /usr/share/doc/pokoran-lab/copyright \
+    /usr/share/doc/pokoran-lab/examples/reach_win.replay /usr/bin/pokoran-ranking \
+    /usr/share/doc/pokoran-ranking/copyright /usr/share/doc/pokoran-ranking/README.Debian \
+    /usr/share/doc/pokoran-ranking/examples/nginx.conf /lib/systemd/system/pokoran-ranking.service \
+    /etc/default/pokoran-ranking
+owns "$game" '^/usr/(games|share/(applications|metainfo|icons|man/man6))/'
+owns "$lab" '^/usr/bin/pokoran-lab$|man1/pokoran-lab'
+owns "$ranking" '^/usr/bin/pokoran-ranking$|man1/pokoran-ranking|^/etc/|^/lib/systemd/'
+dpkg-deb --ctrl-tarfile "$ranking" | tar -xO ./conffiles | grep -qx /etc/default/pokoran-ranking ||
+    fail "/etc/default/pokoran-ranking is not a conffile"
+for script in postinst prerm postrm; do
+    dpkg-deb --ctrl-tarfile "$ranking" | tar -xO "./$script" | sh -n || fail "$script"
+done
+grep -qx 'License: Expat' "$root/usr/share/doc/pokoran/copyright" || fail "no licence in copyright"
+cmp -s "$root/usr/share/doc/pokoran/README.md" "$source/README.md" || fail "README.md"
+
+# The server is built without any desktop, picture-decoding or sound library.
+if ldd "$root/usr/bin/pokoran-ranking" | grep -Ei 'sdl|libx11|xcb|wayland|asound|pulse|drm'; then
+    fail "pokoran-ranking links a desktop library"
+fi
+if ldd "$root/usr/games/pokoran" | grep -Ei 'libpq|sqlite|icu|boost'; then
+    fail "pokoran links a server library"
 fi
 
-desktop="$root/usr/share/applications/org.pokoran.Pokoran.desktop"
+for program in usr/games/pokoran usr/bin/pokoran-lab usr/bin/pokoran-ranking; do
+    [ "$("$root/$program" --version)" = "$(basename $program) $version" ] ||
+        fail "$program --version"
+done
+"$root/usr/bin/pokoran-lab" replay --trace "$root/usr/share/doc/pokoran-lab/examples/reach_win.replay" |
+    tail -1 | grep -q '^ticks 300 ' || fail "the lab's example does not replay"
+
+# The unit: verified against the unpacked root, and hardened as the documents say.
+unit="$root/lib/systemd/system/pokoran-ranking.service"
+SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --root="$root" \
+    /lib/systemd/system/pokoran-ranking.service >"$scratch/verify.log" 2>&1 ||
+    { cat "$scratch/verify.log"; fail "systemd-analyze verify"; }
+exposure="$(systemd-analyze security --offline=yes "$unit" 2>/dev/null |
+    sed -n 's/.*Overall exposure level for .*: \([0-9.]*\).*/\1/p')"
+[ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e < 2.0) }' ||
+    fail "the unit's exposure is '$exposure', not under 2.0"
+grep -q "exposure at $exposure" "$root/usr/share/doc/pokoran-ranking/README.Debian" ||
+    fail "README.Debian does not give the exposure $exposure"
+echo "unit exposure $exposure"
+# The defaults give what the unit passes on; the listening address stays on the loopback.
+(set -a && . "$root/etc/default/pokoran-ranking" && [ "$LISTEN" = 127.0.0.1:8080 ] &&
+    [ "$DATABASE" = sqlite:/var/lib/pokoran-ranking/ranking.db ]) || fail "/etc/default"
+
+# Installed, the server serves the web edition from beside itself.
+"$root/usr/bin/pokoran-ranking" serve --listen 127.0.0.1:0 --database "sqlite:$scratch/board.db" \
+    >"$scratch/serve.log" 2>"$scratch/serve.err" &
+server=$!
+for _ in $(seq 100); do
+    grep -q serving "$scratch/serve.log" && break
+    sleep 0.1
+done
+address="$(sed -n 's|.*serving \(http://[^ ]*/\).*|\1|p' "$scratch/serve.log")"
+[ -n "$address" ] || { cat "$scratch/serve.err"; fail "the unpacked server did not start"; }
+curl -sf "${address}play/" | grep -q '<canvas' || fail "/play/ from the unpacked site"
+curl -sf "${address}play/screenshot.png" -o "$scratch/shot.png" &&
+    cmp -s "$scratch/shot.png" "$source/dist/screenshot.png" || fail "the published screenshot"
+kill "$server"
+wait "$server" || true
+server=""
+
+# The launcher and the metainfo.
+desktop="$root/usr/share/applications/org.pokoran.pokoran.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 grep -qx 'Name=Pokoran' "$desktop" || fail "launcher name"
 grep -qx 'Name\[ja\]=ポコラン' "$desktop" || fail "launcher Japanese name"
 # Docks match the window to the launcher by the window's class, which the game sets to the id.
-grep -qx 'StartupWMClass=org.pokoran.Pokoran' "$desktop" || fail "launcher window class"
+grep -qx 'StartupWMClass=org.pokoran.pokoran' "$desktop" || fail "launcher window class"
 grep -qx 'Categories=Game;ArcadeGame;' "$desktop" || fail "launcher categories"
 launcher="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")"
 [ -x "$root/usr/games/$launcher" ] || fail "the launcher's program $launcher is not installed"
@@ -53,12 +155,29 @@ for size in 16 32 48 64 128 256; do
     # Transparent around the drawn face: the corners show the desktop behind.
     [ "$(identify -format '%[fx:p{0,0}.a]' "$png")" = 0 ] || fail "icon $png: an opaque background"
 done
-appstreamcli validate --no-net "$root/usr/share/metainfo/org.pokoran.Pokoran.metainfo.xml" ||
-    fail "appstreamcli validate"
+metainfo="$root/usr/share/metainfo/org.pokoran.pokoran.metainfo.xml"
+appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate"
+grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "metainfo licence"
+! grep -q localhost "$metainfo" || fail "the metainfo points at localhost"
+# With a published address, the homepage and the screenshot the server publishes are named.
+cmake -DIN="$source/dist/org.pokoran.pokoran.metainfo.xml.in" -DOUT="$scratch/homepage.xml" \
+    -DHOMEPAGE=https://ranking.example.org/ -DVERSION="$version" -P "$source/dist/metainfo.cmake"
+appstreamcli validate --pedantic --no-net "$scratch/homepage.xml" || fail "metainfo with a homepage"
+grep -q '<image>https://ranking.example.org/play/screenshot.png</image>' "$scratch/homepage.xml" ||
+    fail "the screenshot's address"
 for page in man6/pokoran.6.gz man6/pokoran-menu.6.gz man1/pokoran-lab.1.gz \
             man1/pokoran-ranking.1.gz; do
-    man --warnings -l "$root/usr/share/man/$page" >/dev/null 2>"$scratch/man.log" &&
+    man --warnings -l "$root/usr/share/man/$page" >"$scratch/page" 2>"$scratch/man.log" &&
         [ ! -s "$scratch/man.log" ] || { cat "$scratch/man.log"; fail "manual page $page"; }
+    for other in pokoran.6 pokoran-menu.6 pokoran-lab.1 pokoran-ranking.1; do
+        name="${other%.*}" section="${other##*.}"
+        [ "$(basename "$page" .gz)" = "$other" ] ||
+            grep -q "$name($section)" "$scratch/page" || fail "$page: SEE ALSO lacks $name($section)"
+    done
+done
+man -l "$root/usr/share/man/man6/pokoran.6.gz" >"$scratch/page" 2>/dev/null
+for row in もとに戻る ｺｲﾝ５０枚 台を替える パスワード見る ゲーム終了; do
+    grep -q "$row" "$scratch/page" || fail "pokoran(6) lacks the menu row $row"
 done
 
 # The menu's wrapper starts the game in the per-user data folder, made on first start; the
@@ -72,4 +191,39 @@ mkdir -p "$home"
 (cd / && HOME="$home" XDG_DATA_HOME="$scratch/data" "$root/usr/games/$launcher" --version) \
     >/dev/null || fail "$launcher with XDG_DATA_HOME"
 [ -d "$scratch/data/pokoran" ] || fail "XDG_DATA_HOME not followed"
-echo "package checks passed: $(basename "$deb")"
+
+# Installed for real where this machine may be changed: as root, with none of them there.
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP install: not root"
+elif installed pokoran || installed pokoran-lab || installed pokoran-ranking; then
+    echo "SKIP install: a pokoran package is installed here already"
+else
+    dpkg -i "$game" "$lab" "$ranking" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
+    [ -x /usr/games/pokoran ] && [ -f /etc/default/pokoran-ranking ] || fail "installed files"
+    if [ -d /run/systemd/system ]; then
+        systemctl is-active --quiet pokoran-ranking || fail "the service did not start"
+        curl -sf http://127.0.0.1:8080/ | grep -q '<html' || fail "the service does not answer"
+    else
+        echo "SKIP service start: systemd is not running this machine (no /run/systemd/system)"
+        [ -L /etc/systemd/system/multi-user.target.wants/pokoran-ranking.service ] ||
+            fail "the service was not enabled"
+    fi
+    # Installed, moderation uses the service's database and never makes one.
+    if pokoran-ranking list >"$scratch/list.log" 2>&1; then fail "list without a database"; fi
+    grep -q 'sqlite:/var/lib/pokoran-ranking/ranking.db' "$scratch/list.log" ||
+        fail "list does not name the service's database: $(cat "$scratch/list.log")"
+    mkdir -p /var/lib/private/pokoran-ranking
+    echo kept >/var/lib/private/pokoran-ranking/mark
+    dpkg -r pokoran-ranking pokoran-lab pokoran >"$scratch/dpkg.log" 2>&1 ||
+        { cat "$scratch/dpkg.log"; fail "dpkg -r"; }
+    [ ! -e /usr/games/pokoran ] && [ -f /etc/default/pokoran-ranking ] &&
+        [ -f /var/lib/private/pokoran-ranking/mark ] || fail "removal did not keep the data"
+    dpkg -P pokoran-ranking pokoran-lab pokoran >"$scratch/dpkg.log" 2>&1 ||
+        { cat "$scratch/dpkg.log"; fail "dpkg -P"; }
+    [ ! -e /etc/default/pokoran-ranking ] && [ ! -e /var/lib/private/pokoran-ranking ] &&
+        [ ! -e /etc/systemd/system/multi-user.target.wants/pokoran-ranking.service ] ||
+        fail "purging left files behind"
+    echo "installed, removed and purged"
+fi
+echo "package checks passed: $(cd "$scratch/out" && ls *.deb | tr '\n' ' ')"
