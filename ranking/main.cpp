@@ -21,17 +21,13 @@
 #include "ranking/client_address.h"
 #include "ranking/leaderboard.h"
 #include "ranking/server.h"
+#include "ranking/service_defaults.h"
 #include "ranking/store.h"
 
 namespace {
 
 using namespace pokoran;
 using namespace pokoran::ranking;
-
-const std::string DefaultDatabase = "sqlite:ranking.db";
-
-const std::string DatabaseUsage =
-    "URL is sqlite:PATH (default " + DefaultDatabase + ") or postgresql://...\n";
 
 // Where /play/ is served from without --play-dir: the web edition built beside this program
 // when it runs from the build tree, otherwise the installed copy.
@@ -44,6 +40,21 @@ std::filesystem::path DefaultPlayDirectory() {
     }
     return POKORAN_INSTALLED_PLAY_DIR;
 }
+
+// As DefaultPlayDirectory tells them apart: the working directory's database in the build
+// tree, the service's when installed.
+bool RunsFromBuildTree() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path build = std::filesystem::weakly_canonical(POKORAN_BUILD_DIR, error);
+    return !self.empty() && self.parent_path() == build;
+}
+
+const std::string DefaultDatabase = DefaultDatabaseAddress(
+    RunsFromBuildTree(), POKORAN_RANKING_DEFAULTS_FILE, POKORAN_RANKING_STATE_DIR);
+
+const std::string DatabaseUsage =
+    "URL is sqlite:PATH or postgresql://... (default " + ShownAddress(DefaultDatabase) + ")\n";
 
 const ServerOptions Defaults;
 
@@ -89,7 +100,8 @@ const std::string Usage =
     "  export    every entry as CSV\n"
     "  pass      the PASS for a coin count\n";
 
-// Moderation runs beside a busy server: it waits for the write lock rather than fail.
+// Moderation runs beside a busy server: it waits for the write lock rather than fail. It
+// opens only a ranking database that is there: run in the wrong place it says so.
 SqlOptions ModerationOptions() {
     SqlOptions options;
     options.ReadConnections = 1;
@@ -128,13 +140,19 @@ bool SplitAddress(std::string text, std::string& host, int& port) {
     return !host.empty();
 }
 
-// A CSV field, quoted when it holds a separator, a quote or a line break.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
+// A CSV cell of text players wrote. Spreadsheets run a cell beginning with = + - @ as a
+// formula, some also after a leading tab or CR: such a cell gets a leading apostrophe, which
+// they show as text. Then it is quoted when it holds a separator, a quote or a line break.
+std::string CsvTextCell(const std::string& text) {
+    std::string cell = text;
+    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos) {
+        cell.insert(0, 1, '\'');
+    }
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+        return cell;
     }
     std::string quoted = "\"";
-    for (const char c : text) {
+    for (const char c : cell) {
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     }
     return quoted + "\"";
@@ -260,8 +278,8 @@ int List(int argc, char** argv) {
     return cli::RunCommand(
         "pokoran-ranking list", ListUsage, argc, argv, table, [&](const auto& operands) {
             cli::ExpectOperands(operands, 0, "");
-            Store store(OpenSqlDatabase(database, ModerationOptions()));
-            for (const Entry& entry : store.AllEntries()) {
+            const std::unique_ptr<Store> store = OpenExistingStore(database, ModerationOptions());
+            for (const Entry& entry : store->AllEntries()) {
                 std::cout << entry.Id << "\t" << entry.Month << "\t" << entry.Coins << "\t"
                           << entry.Name << "\t" << entry.Comment << "\n";
             }
@@ -277,8 +295,8 @@ int Remove(int argc, char** argv) {
             cli::ExpectOperands(operands, 1, "ID");
             const std::int64_t id = cli::WholeNumber("ID", operands[0].c_str(), 1,
                                                      std::numeric_limits<std::int64_t>::max());
-            Store store(OpenSqlDatabase(database, ModerationOptions()));
-            if (!store.Remove(id)) {
+            const std::unique_ptr<Store> store = OpenExistingStore(database, ModerationOptions());
+            if (!store->Remove(id)) {
                 std::cerr << "pokoran-ranking: no entry " << id << "\n";
                 return 1;
             }
@@ -298,11 +316,11 @@ int Export(int argc, char** argv) {
             if (!csv) {
                 throw cli::UsageError("--csv is needed (CSV is the only format)");
             }
-            Store store(OpenSqlDatabase(database, ModerationOptions()));
+            const std::unique_ptr<Store> store = OpenExistingStore(database, ModerationOptions());
             std::cout << "id,month,name,coins,comment,date\n";
-            for (const Entry& entry : store.AllEntries()) {
-                std::cout << entry.Id << "," << entry.Month << "," << CsvField(entry.Name) << ","
-                          << entry.Coins << "," << CsvField(entry.Comment) << ","
+            for (const Entry& entry : store->AllEntries()) {
+                std::cout << entry.Id << "," << entry.Month << "," << CsvTextCell(entry.Name) << ","
+                          << entry.Coins << "," << CsvTextCell(entry.Comment) << ","
                           << DateTimeOf(entry.CreatedMs) << "\n";
             }
             return 0;
