@@ -21,6 +21,7 @@
 #include "ranking/client_address.h"
 #include "ranking/leaderboard.h"
 #include "ranking/server.h"
+#include "ranking/service_defaults.h"
 #include "ranking/store.h"
 
 namespace {
@@ -28,25 +29,35 @@ namespace {
 using namespace pokoran;
 using namespace pokoran::ranking;
 
-const std::string DefaultDatabase = "sqlite:ranking.db";
-
-const std::string DatabaseUsage =
-    "URL is sqlite:PATH (default " + DefaultDatabase + ") or postgresql://...\n";
-
-// Where /play/ is served from without --play-dir: the web edition built beside this program
-// when it runs from the build tree, otherwise the copy installed under the same prefix
-// (found from the program's own place, so that any prefix and an unpacked package work).
-std::filesystem::path DefaultPlayDirectory() {
+// The program's own path, and whether it runs from its build tree (where the web edition and a
+// working-directory database sit beside it) rather than installed.
+const std::filesystem::path Self = [] {
     std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path build = std::filesystem::weakly_canonical(POKORAN_BUILD_DIR, error);
-    if (!self.empty() && self.parent_path() == build) {
-        return build / "web";
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}();
+const bool RunsFromBuildTree = [] {
+    std::error_code error;
+    return !Self.empty() &&
+           Self.parent_path() == std::filesystem::weakly_canonical(POKORAN_BUILD_DIR, error);
+}();
+
+// Where /play/ is served from without --play-dir: the web edition built beside this program,
+// or the copy installed under the program's own prefix (so any prefix and an unpacked package
+// work).
+std::filesystem::path DefaultPlayDirectory() {
+    if (RunsFromBuildTree) {
+        return Self.parent_path() / "web";
     }
     const std::filesystem::path prefix =
-        self.empty() ? std::filesystem::path("/usr") : self.parent_path().parent_path();
+        Self.empty() ? std::filesystem::path("/usr") : Self.parent_path().parent_path();
     return prefix / POKORAN_INSTALLED_PLAY_DIR;
 }
+
+const std::string DefaultDatabase = DefaultDatabaseAddress(
+    RunsFromBuildTree, POKORAN_RANKING_DEFAULTS_FILE, POKORAN_RANKING_STATE_DIR);
+
+const std::string DatabaseUsage =
+    "URL is sqlite:PATH or postgresql://... (default " + ShownAddress(DefaultDatabase) + ")\n";
 
 const ServerOptions Defaults;
 
@@ -92,7 +103,8 @@ const std::string Usage =
     "  export    every entry as CSV\n"
     "  pass      the PASS for a coin count\n";
 
-// Moderation runs beside a busy server: it waits for the write lock rather than fail.
+// Moderation runs beside a busy server: it waits for the write lock rather than fail. It
+// opens only a ranking database that is there: run in the wrong place it says so.
 SqlOptions ModerationOptions() {
     SqlOptions options;
     options.ReadConnections = 1;
@@ -131,13 +143,19 @@ bool SplitAddress(std::string text, std::string& host, int& port) {
     return !host.empty();
 }
 
-// A CSV field, quoted when it holds a separator, a quote or a line break.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
+// A CSV cell of text players wrote. Spreadsheets run a cell beginning with = + - @ as a
+// formula, some also after a leading tab or CR: such a cell gets a leading apostrophe, which
+// they show as text. Then it is quoted when it holds a separator, a quote or a line break.
+std::string CsvTextCell(const std::string& text) {
+    std::string cell = text;
+    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos) {
+        cell.insert(0, 1, '\'');
+    }
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+        return cell;
     }
     std::string quoted = "\"";
-    for (const char c : text) {
+    for (const char c : cell) {
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     }
     return quoted + "\"";
@@ -263,8 +281,8 @@ int List(int argc, char** argv) {
     return cli::RunCommand(
         "pokoran-ranking list", ListUsage, argc, argv, table, [&](const auto& operands) {
             cli::ExpectOperands(operands, 0, "");
-            Store store(OpenSqlDatabase(database, ModerationOptions()));
-            for (const Entry& entry : store.AllEntries()) {
+            const std::unique_ptr<Store> store = OpenExistingStore(database, ModerationOptions());
+            for (const Entry& entry : store->AllEntries()) {
                 std::cout << entry.Id << "\t" << entry.Month << "\t" << entry.Coins << "\t"
                           << entry.Name << "\t" << entry.Comment << "\n";
             }
@@ -280,8 +298,8 @@ int Remove(int argc, char** argv) {
             cli::ExpectOperands(operands, 1, "ID");
             const std::int64_t id = cli::WholeNumber("ID", operands[0].c_str(), 1,
                                                      std::numeric_limits<std::int64_t>::max());
-            Store store(OpenSqlDatabase(database, ModerationOptions()));
-            if (!store.Remove(id)) {
+            const std::unique_ptr<Store> store = OpenExistingStore(database, ModerationOptions());
+            if (!store->Remove(id)) {
                 std::cerr << "pokoran-ranking: no entry " << id << "\n";
                 return 1;
             }
@@ -301,11 +319,11 @@ int Export(int argc, char** argv) {
             if (!csv) {
                 throw cli::UsageError("--csv is needed (CSV is the only format)");
             }
-            Store store(OpenSqlDatabase(database, ModerationOptions()));
+            const std::unique_ptr<Store> store = OpenExistingStore(database, ModerationOptions());
             std::cout << "id,month,name,coins,comment,date\n";
-            for (const Entry& entry : store.AllEntries()) {
-                std::cout << entry.Id << "," << entry.Month << "," << CsvField(entry.Name) << ","
-                          << entry.Coins << "," << CsvField(entry.Comment) << ","
+            for (const Entry& entry : store->AllEntries()) {
+                std::cout << entry.Id << "," << entry.Month << "," << CsvTextCell(entry.Name) << ","
+                          << entry.Coins << "," << CsvTextCell(entry.Comment) << ","
                           << DateTimeOf(entry.CreatedMs) << "\n";
             }
             return 0;

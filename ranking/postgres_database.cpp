@@ -13,7 +13,21 @@ std::unique_ptr<pqxx::connection> Connect(const std::string& address) {
     try {
         return std::make_unique<pqxx::connection>(address);
     } catch (const pqxx::broken_connection& error) {
-        throw std::runtime_error(std::string("postgresql: cannot connect: ") + error.what());
+        // libpq's reason comes in indented lines: one line here.
+        std::string reason;
+        for (const char c : std::string_view(error.what())) {
+            if (c == '\n' || c == '\t') {
+                if (!reason.empty() && reason.back() != ' ') {
+                    reason += ' ';
+                }
+            } else {
+                reason += c;
+            }
+        }
+        while (!reason.empty() && reason.back() == ' ') {
+            reason.pop_back();
+        }
+        throw std::runtime_error("cannot connect to " + ShownAddress(address) + ": " + reason);
     }
 }
 

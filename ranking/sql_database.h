@@ -65,11 +65,17 @@ struct SqlOptions {
     int ReadConnections = 8;
     // How long a writer waits for another process's write lock before failing.
     std::chrono::milliseconds BusyTimeout{10000};
+    // Opens only a database that is there already and leaves it as it is: SQLite neither
+    // creates the file nor sets its journal mode.
+    bool MustExist = false;
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."). Throws std::runtime_error when
 // the database cannot be opened or the address is neither.
 std::unique_ptr<SqlDatabase> OpenSqlDatabase(const std::string& address, SqlOptions options = {});
+
+// `address` for messages and logs, with any password in it hidden.
+std::string ShownAddress(const std::string& address);
 
 std::unique_ptr<SqlDatabase> OpenSqlite(const std::string& path, SqlOptions options);
 std::unique_ptr<SqlDatabase> OpenPostgres(const std::string& address, SqlOptions options);

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -16,24 +17,38 @@ using Clock = std::chrono::steady_clock;
 // One open connection with its prepared statements, kept for the queries asked again.
 class Connection {
   public:
-    Connection(const std::string& path, std::chrono::milliseconds busyTimeout, bool writer)
-        : busyTimeout_(busyTimeout) {
+    Connection(const std::string& path, const SqlOptions& options, bool writer)
+        : busyTimeout_(options.BusyTimeout) {
+        const int create = options.MustExist ? 0 : SQLITE_OPEN_CREATE;
         if (sqlite3_open_v2(path.c_str(), &db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
-            throw std::runtime_error(path + ": cannot open the database: " + reason);
+            throw std::runtime_error("sqlite:" + path + ": cannot open the database: " + reason);
         }
         // SQLite's own busy timeout sleeps up to 100 ms between tries, so a writer that takes
         // the lock many times a second keeps a waiting process out; short naps find the gaps.
         sqlite3_busy_handler(db_, &Connection::Busy, this);
+        // The first statements read the file: one that is no database fails here.
+        const auto setUp = [&](const char* sql) {
+            if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+                const std::string reason = sqlite3_errmsg(db_);
+                sqlite3_close(db_);
+                throw std::runtime_error("sqlite:" + path +
+                                         ": cannot open the database: " + reason);
+            }
+        };
         if (writer) {
-            // An acknowledged entry must survive a crash: WAL with a sync at every commit.
-            Execute("PRAGMA journal_mode=WAL");
-            Execute("PRAGMA synchronous=FULL");
+            // An acknowledged entry must survive a crash: WAL with a sync at every commit. The
+            // mode stays in the file, so a database that must exist already has it (or is not
+            // ours, and is not to be changed).
+            if (!options.MustExist) {
+                setUp("PRAGMA journal_mode=WAL");
+            }
+            setUp("PRAGMA synchronous=FULL");
         } else {
-            Execute("PRAGMA query_only=1");
+            setUp("PRAGMA query_only=1");
         }
     }
     ~Connection() {
@@ -181,7 +196,7 @@ class SqliteDatabase final : public SqlDatabase {
     SqliteDatabase(std::string path, SqlOptions options)
         : path_(std::move(path)),
           options_(options),
-          writer_(std::make_unique<Connection>(path_, options_.BusyTimeout, true)) {}
+          writer_(std::make_unique<Connection>(path_, options_, true)) {}
 
     std::unique_ptr<SqlTransaction> Begin(bool schemaLock) override;
     std::unique_ptr<SqlTransaction> BeginRead(bool snapshot) override;
@@ -200,7 +215,7 @@ class SqliteDatabase final : public SqlDatabase {
         ++openReaders_;
         lock.unlock();
         try {
-            return std::make_unique<Connection>(path_, options_.BusyTimeout, false);
+            return std::make_unique<Connection>(path_, options_, false);
         } catch (...) {
             const std::lock_guard relock(readerMutex_);
             --openReaders_;
@@ -290,6 +305,10 @@ std::unique_ptr<SqlTransaction> SqliteDatabase::BeginRead(bool) {
 }  // namespace
 
 std::unique_ptr<SqlDatabase> OpenSqlite(const std::string& path, SqlOptions options) {
+    std::error_code error;  // set when it cannot be told; then opening says why
+    if (options.MustExist && !std::filesystem::exists(path, error) && !error) {
+        throw std::runtime_error("no ranking database at sqlite:" + path + " (serve creates it)");
+    }
     return std::make_unique<SqliteDatabase>(path, options);
 }
 

@@ -76,9 +76,14 @@ std::vector<std::string> Statements(std::string_view text) {
 
 }  // namespace
 
-Store::Store(std::unique_ptr<SqlDatabase> database) : database_(std::move(database)) {
-    // A database already at this version needs no write lock, so that moderation commands
-    // do not queue behind a busy server just to look.
+Store::Store(std::unique_ptr<SqlDatabase> database, SchemaUse use)
+    : database_(std::move(database)) {
+    if (use == SchemaUse::RequireCurrent) {
+        RequireCurrentSchema();
+        return;
+    }
+    // A database already at this version needs no write lock, so that a server starting
+    // beside a busy one does not queue behind it just to look.
     try {
         if (Version() == SchemaVersion) {
             return;
@@ -107,6 +112,44 @@ Store::Store(std::unique_ptr<SqlDatabase> database) : database_(std::move(databa
         tx->Run("UPDATE schema_version SET version = $1", {std::int64_t{version + 1}});
     }
     tx->Commit();
+}
+
+void Store::RequireCurrentSchema() {
+    const std::unique_ptr<SqlTransaction> tx = database_->BeginRead();
+    std::vector<SqlRow> rows;
+    try {
+        rows =
+            tx->Run(database_->IsPostgres() ? "SELECT count(to_regclass('schema_version'))"
+                                            : "SELECT count(*) FROM sqlite_master"
+                                              " WHERE type = 'table' AND name = 'schema_version'");
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string("not a ranking database (") + error.what() + ")");
+    }
+    if (rows.at(0).at(0) != "1") {
+        throw std::runtime_error("not a ranking database (no schema_version table)");
+    }
+    rows = tx->Run("SELECT version FROM schema_version");
+    int version = -1;
+    if (rows.size() == 1) {
+        const std::string& text = rows[0].at(0);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), version);
+        if (error != std::errc() || end != text.data() + text.size()) {
+            version = -1;
+        }
+    }
+    if (version < 0) {
+        throw std::runtime_error("not a ranking database (no single schema version)");
+    }
+    if (version > SchemaVersion) {
+        throw std::runtime_error("schema version " + std::to_string(version) +
+                                 " is newer than this program's " + std::to_string(SchemaVersion) +
+                                 ": use a newer pokoran-ranking");
+    }
+    if (version < SchemaVersion) {
+        throw std::runtime_error("schema version " + std::to_string(version) +
+                                 " is older than this program's " + std::to_string(SchemaVersion) +
+                                 ": run pokoran-ranking serve on it once to upgrade it");
+    }
 }
 
 int Store::Version() {
@@ -362,6 +405,16 @@ std::optional<int> Store::TakeSubmission(const std::string& client, std::int64_t
     }
     tx->Commit();
     return wait;
+}
+
+std::unique_ptr<Store> OpenExistingStore(const std::string& address, SqlOptions options) {
+    options.MustExist = true;
+    std::unique_ptr<SqlDatabase> database = OpenSqlDatabase(address, options);
+    try {
+        return std::make_unique<Store>(std::move(database), SchemaUse::RequireCurrent);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(ShownAddress(address) + ": " + error.what());
+    }
 }
 
 }  // namespace pokoran::ranking

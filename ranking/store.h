@@ -51,11 +51,17 @@ struct Standing {
     std::int64_t CreatedMs = 0;
 };
 
+enum class SchemaUse {
+    CreateOrMigrate,  // the server: brings any database to SchemaVersion
+    RequireCurrent,   // moderation: a ranking database at SchemaVersion, left as it is
+};
+
 class Store {
   public:
-    // Creates or migrates the schema to SchemaVersion. Throws std::runtime_error for a
-    // database written by a newer version.
-    explicit Store(std::unique_ptr<SqlDatabase> database);
+    // Throws std::runtime_error for a database written by a newer version, and with
+    // RequireCurrent for one without the schema or with an older one.
+    explicit Store(std::unique_ptr<SqlDatabase> database,
+                   SchemaUse use = SchemaUse::CreateOrMigrate);
 
     // Enters `submission` at `unixMs` in that moment's month. Kept when the name already holds
     // as many coins or more this month. The word comes from what the statement did, so that
@@ -94,9 +100,15 @@ class Store {
     bool IsPostgres() const { return database_->IsPostgres(); }
 
   private:
+    void RequireCurrentSchema();
     void Record(SqlTransaction& tx, std::int64_t entryId, const std::string& name);
 
     std::unique_ptr<SqlDatabase> database_;
 };
+
+// The existing ranking database at `address`, for moderation: nothing is created or
+// migrated. Throws std::runtime_error naming the address (its password hidden) when there is
+// none, it cannot be reached, or it is not at SchemaVersion.
+std::unique_ptr<Store> OpenExistingStore(const std::string& address, SqlOptions options);
 
 }  // namespace pokoran::ranking

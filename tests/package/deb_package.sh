@@ -103,13 +103,15 @@ for program in usr/games/pokoran usr/bin/pokoran-lab usr/bin/pokoran-ranking; do
         fail "$program --version"
 done
 "$root/usr/bin/pokoran-lab" replay --trace "$root/usr/share/doc/pokoran-lab/examples/reach_win.replay" |
-    tail -1 | grep -q '^ticks 300 ' || fail "the lab's example does not replay"
+    tail -1 | grep -q '^end ticks=300 ' || fail "the lab's example does not replay"
 
-# The unit: verified against the unpacked root, and hardened as the documents say.
+# The unit: verified against the unpacked root beside this system's own units (any warning
+# fails, an unknown key too), and hardened as the documents say.
 unit="$root/lib/systemd/system/pokoran-ranking.service"
-SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --root="$root" \
-    /lib/systemd/system/pokoran-ranking.service >"$scratch/verify.log" 2>&1 ||
-    { cat "$scratch/verify.log"; fail "systemd-analyze verify"; }
+cp -rn /lib/systemd/system/. "$root/lib/systemd/system/"
+SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no --root="$root" \
+    /lib/systemd/system/pokoran-ranking.service >"$scratch/verify.log" 2>&1 &&
+    [ ! -s "$scratch/verify.log" ] || { cat "$scratch/verify.log"; fail "systemd-analyze verify"; }
 exposure="$(systemd-analyze security --offline=yes "$unit" 2>/dev/null |
     sed -n 's/.*Overall exposure level for .*: \([0-9.]*\).*/\1/p')"
 [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e < 2.0) }' ||

@@ -88,14 +88,18 @@ submit() {  # source-address name [header]
         "${extra[@]}" --data "{\"name\": \"$2\", \"coins\": $coins, \"pass\": $pass}" \
         "$base/api/entries"
 }
+# A client may send a burst of ten before the limit of one a minute holds it back.
+for n in $(seq 10); do
+    [ "$(submit 127.0.0.2 "burst$n")" = 201 ] || fail "submission $n of the burst was refused"
+done
 # source | name | header | status
 while IFS='|' read -r from name header status; do
     got=$(submit "$from" "$name" ${header:+"$header"})
     [ "$got" = "$status" ] || fail "$name from $from ${header:+with $header }gave $got, not $status"
 done <<'CASES'
-127.0.0.2|first|X-Forwarded-For: 127.0.0.9|201
 127.0.0.2|again||429
 127.0.0.2|disguised|X-Forwarded-For: 127.0.0.7|429
 127.0.0.3|neighbour||201
+127.0.0.3|neighbour2|X-Forwarded-For: 127.0.0.2|201
 CASES
 echo "ok: $base in front of $upstream"

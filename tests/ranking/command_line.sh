@@ -24,6 +24,7 @@ done <<'CASES'
 2|frobnicate|unknown command 'frobnicate'
 0|serve --help|usage: pokoran-ranking serve
 0|list --help|usage: pokoran-ranking list
+0|list --help|(default sqlite:ranking.db)
 0|remove --help|usage: pokoran-ranking remove ID
 0|export --help|usage: pokoran-ranking export --csv
 0|pass --help|usage: pokoran-ranking pass COIN

@@ -35,9 +35,11 @@ class PostgresServer {
     }
     ~PostgresServer() {
         if (started_) {
-            std::system((asUser_ + bin_ + "/pg_ctl -w -D " + directory_ +
-                         "/data -m immediate stop > /dev/null 2>&1")
-                            .c_str());
+            // A destructor cannot report a failed stop; the folder goes either way.
+            [[maybe_unused]] const int status =
+                std::system((asUser_ + bin_ + "/pg_ctl -w -D " + directory_ +
+                             "/data -m immediate stop > /dev/null 2>&1")
+                                .c_str());
         }
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -308,7 +309,7 @@ TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
     int failures = 0;
     for (int run = 0; run < 48; ++run) {
         try {
-            std::unique_ptr<Store> command = database_.Open(moderation);
+            std::unique_ptr<Store> command = OpenExistingStore(database_.Address(), moderation);
             const std::vector<Entry> entries = command->AllEntries();
             if (run % 3 == 2 && !entries.empty()) {
                 const Entry victim = entries[entries.size() / 2];
@@ -361,6 +362,88 @@ TEST_P(LeaderboardTest, SubmissionLimitsOnPostgresqlAreSharedByTheServersOfAData
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, LeaderboardTest, ::testing::Values("sqlite"));
 INSTANTIATE_TEST_SUITE_P(Postgres, LeaderboardTest, ::testing::Values("postgres"));
+
+class ExistingDatabaseTest : public ::testing::TestWithParam<std::string> {
+  protected:
+    // Empty when the database opens for moderation, else why not.
+    std::string Refusal() {
+        try {
+            OpenExistingStore(database_.Address(), {});
+            return "";
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+    }
+    std::string Query(const std::string& sql, const std::vector<SqlValue>& parameters = {}) {
+        const auto raw = OpenSqlDatabase(database_.Address());
+        const auto tx = raw->Begin();
+        const std::vector<SqlRow> rows = tx->Run(sql, parameters);
+        tx->Commit();
+        return rows.empty() ? "" : rows.at(0).at(0);
+    }
+
+    testing::EmptyDatabase database_{GetParam()};
+};
+
+TEST_P(ExistingDatabaseTest, ModerationOpensOnlyARankingDatabaseAtThisVersionAndChangesNothing) {
+    const std::string& address = database_.Address();
+    if (GetParam() == "sqlite") {
+        EXPECT_EQ(Refusal(), "no ranking database at " + address + " (serve creates it)");
+        EXPECT_TRUE(
+            std::filesystem::is_empty(std::filesystem::path(address.substr(7)).parent_path()))
+            << "a file was left behind";
+    } else {
+        EXPECT_EQ(Refusal(), address + ": not a ranking database (no schema_version table)");
+        EXPECT_EQ(Query("SELECT count(to_regclass('schema_version'))"), "0");
+    }
+
+    database_.Open()->Submit({"名前", 9, "コメント"}, Ms(2026, 12, 1));
+    struct Case {
+        int Version;
+        std::string Refused;
+    };
+    const Case cases[] = {
+        {SchemaVersion - 1, address + ": schema version " + std::to_string(SchemaVersion - 1) +
+                                " is older than this program's " + std::to_string(SchemaVersion) +
+                                ": run pokoran-ranking serve on it once to upgrade it"},
+        {SchemaVersion + 1, address + ": schema version " + std::to_string(SchemaVersion + 1) +
+                                " is newer than this program's " + std::to_string(SchemaVersion) +
+                                ": use a newer pokoran-ranking"},
+        {SchemaVersion, ""},
+    };
+    for (const Case& test : cases) {
+        Query("UPDATE schema_version SET version = $1", {std::int64_t{test.Version}});
+        EXPECT_EQ(Refusal(), test.Refused);
+        EXPECT_EQ(Query("SELECT version FROM schema_version"), std::to_string(test.Version));
+    }
+    const std::vector<Entry> entries = OpenExistingStore(address, {})->AllEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Name, "名前");
+
+    Query("DELETE FROM schema_version");
+    EXPECT_EQ(Refusal(), address + ": not a ranking database (no single schema version)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, ExistingDatabaseTest, ::testing::Values("sqlite"));
+INSTANTIATE_TEST_SUITE_P(Postgres, ExistingDatabaseTest, ::testing::Values("postgres"));
+
+TEST(ShownAddress, HidesPasswordsAndNothingElse) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"postgresql://mod:secret@db.example:5432/ranking",
+         "postgresql://mod:***@db.example:5432/ranking"},
+        {"postgres://mod:p@ss/w?rd@db/ranking?sslmode=require",
+         "postgres://mod:***@db/ranking?sslmode=require"},
+        {"postgresql://mod@/ranking?host=/run/postgresql&password=secret&port=5433",
+         "postgresql://mod@/ranking?host=/run/postgresql&password=***&port=5433"},
+        {"postgresql://db.example:5432/ranking?password=secret",
+         "postgresql://db.example:5432/ranking?password=***"},
+        {"postgresql://mod@db.example:5432/ranking", "postgresql://mod@db.example:5432/ranking"},
+        {"sqlite:/srv/a:b@c.db", "sqlite:/srv/a:b@c.db"},
+    };
+    for (const auto& [address, shown] : cases) {
+        EXPECT_EQ(ShownAddress(address), shown);
+    }
+}
 
 }  // namespace
 }  // namespace pokoran::ranking
