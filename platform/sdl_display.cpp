@@ -13,6 +13,9 @@ namespace pokoran::platform {
 
 namespace {
 
+// How long a window given back its place keeps it against the window manager's first moves.
+constexpr Uint32 PlaceSettleMs = 1000;
+
 PlayerError DisplayError(const std::string& what) {
     return PlayerError("画面を初期化できません (" + what + ")",
                        "cannot initialise the display (" + VideoDeviceName() + "): " + what);
@@ -117,6 +120,9 @@ void SdlDisplay::ApplyWindowMode(bool fullScreen) {
             SDL_SetWindowPosition(window_, savedPlacement_->X, savedPlacement_->Y);
             if (savedPlacement_->Maximised) {
                 SDL_MaximizeWindow(window_);
+            } else {
+                pendingPlace_ = PendingPlace{{savedPlacement_->X, savedPlacement_->Y},
+                                             SDL_GetTicks() + PlaceSettleMs};
             }
             savedPlacement_.reset();
         } else {
@@ -204,6 +210,17 @@ void SdlDisplay::HandleEvent(const SDL_Event& event) {
             // Unchanged pictures are not presented again, and a frozen game presents none:
             // a window uncovered, shown again or resized gets the last picture at once.
             switch (event.window.event) {
+                case SDL_WINDOWEVENT_MOVED:
+                    if (pendingPlace_) {
+                        const SDL_Point place = pendingPlace_->Place;
+                        if ((place.x == event.window.data1 && place.y == event.window.data2) ||
+                            SDL_TICKS_PASSED(SDL_GetTicks(), pendingPlace_->Until) || fullScreen_) {
+                            pendingPlace_.reset();
+                        } else {
+                            SDL_SetWindowPosition(window_, place.x, place.y);
+                        }
+                    }
+                    break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED:

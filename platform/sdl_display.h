@@ -83,6 +83,14 @@ class SdlDisplay final : public Display {
     std::unique_ptr<Presenter> presenter_;
     FlipPacer pacer_;
     std::optional<Placement> savedPlacement_;
+    // A place given back on leaving full screen, held for a moment: the window manager
+    // decorates the window again only after SDL placed it, with no frame to allow for, so a
+    // move that lands elsewhere in that moment is put right once the frame is known.
+    struct PendingPlace {
+        SDL_Point Place;
+        Uint32 Until = 0;  // SDL_GetTicks()
+    };
+    std::optional<PendingPlace> pendingPlace_;
     bool windowShown_ = false;
     bool fullScreen_ = false;
     bool deviceLost_ = false;

@@ -105,9 +105,16 @@ done
 # Back and forth: the window comes back with the size and place it was left at.
 xdotool windowsize "$game_id" 900 650
 wait_for 10 window_is_size "$game_id" 900 650 || fail "could not resize to 900 x 650"
+moved_from=$(position)
 xdotool windowmove "$game_id" 60 80
-sleep 0.5
-left_at=$(position)
+# Moved once the place is new and holds still for a moment.
+left_at=""
+for _ in $(seq 50); do
+    sleep 0.2
+    now=$(position)
+    [ "$now" = "$left_at" ] && [ "$now" != "$moved_from" ] && break
+    left_at=$now
+done
 toggle F11
 wait_for 10 window_full_screen "$game_id" || fail "F11 did not return to full screen"
 wait_for 10 window_is_size "$game_id" 1280 1024 || fail "full screen is $(window_size_text "$game_id")"

@@ -205,6 +205,10 @@ else
     [ -x /usr/games/pokoran ] && [ -f /etc/default/pokoran-ranking ] || fail "installed files"
     if [ -d /run/systemd/system ]; then
         systemctl is-active --quiet pokoran-ranking || fail "the service did not start"
+        for _ in $(seq 100); do
+            curl -sf -o /dev/null http://127.0.0.1:8080/ && break
+            sleep 0.1
+        done
         curl -sf http://127.0.0.1:8080/ | grep -q '<html' || fail "the service does not answer"
     else
         echo "SKIP service start: systemd is not running this machine (no /run/systemd/system)"
