@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -245,6 +246,26 @@ TEST(ReelImage, SixDistinctSymbolsOnTheLightBlueGround) {
     }
 }
 
+// A clip as SDL's own reader decodes it: the format record it fills in, and the sample bytes.
+struct DecodedWave {
+    std::remove_pointer_t<decltype(SDL_LoadWAV_RW(nullptr, 0, nullptr, nullptr, nullptr))> Format{};
+    std::vector<Uint8> Bytes;
+};
+
+std::optional<DecodedWave> DecodeWave(const WaveItem& item) {
+    DecodedWave wave;
+    Uint8* buffer = nullptr;
+    Uint32 bytes = 0;
+    SDL_RWops* rw = SDL_RWFromConstMem(item.Wav.data(), static_cast<int>(item.Wav.size()));
+    if (SDL_LoadWAV_RW(rw, 1, &wave.Format, &buffer, &bytes) == nullptr) {
+        ADD_FAILURE() << item.Name << ": " << SDL_GetError();
+        return std::nullopt;
+    }
+    wave.Bytes.assign(buffer, buffer + bytes);
+    SDL_FreeWAV(buffer);
+    return wave;
+}
+
 TEST(WaveAssets, ElevenClipsInOrderWithFormatAndLength) {
     struct Expected {
         const char* Name;
@@ -266,14 +287,11 @@ TEST(WaveAssets, ElevenClipsInOrderWithFormatAndLength) {
             EXPECT_EQ(std::string(item.Name), expected[i].Name);
         }
 
-        // The clip's format record, of the type SDL_LoadWAV_RW fills in.
-        std::remove_pointer_t<decltype(SDL_LoadWAV_RW(nullptr, 0, nullptr, nullptr, nullptr))>
-            format{};
-        Uint8* buffer = nullptr;
-        Uint32 bytes = 0;
-        SDL_RWops* rw = SDL_RWFromConstMem(item.Wav.data(), static_cast<int>(item.Wav.size()));
-        ASSERT_NE(SDL_LoadWAV_RW(rw, 1, &format, &buffer, &bytes), nullptr) << SDL_GetError();
-        std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> owned(buffer, &SDL_FreeWAV);
+        const std::optional<DecodedWave> wave = DecodeWave(item);
+        ASSERT_TRUE(wave);
+        const auto& format = wave->Format;
+        const Uint8* buffer = wave->Bytes.data();
+        const auto bytes = wave->Bytes.size();
         EXPECT_EQ(format.freq, 22050);
         EXPECT_EQ(format.channels, 1);
         EXPECT_EQ(format.format, expected[i].Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB);
@@ -296,27 +314,23 @@ TEST(WaveAssets, ElevenClipsInOrderWithFormatAndLength) {
     }
 }
 
-// A clip's samples as fractions of full scale, decoded by SDL's own reader.
+// A clip's samples as fractions of full scale.
 std::vector<double> Samples(const WaveItem& item) {
-    SDL_AudioSpec format{};
-    Uint8* buffer = nullptr;
-    Uint32 bytes = 0;
-    SDL_RWops* rw = SDL_RWFromConstMem(item.Wav.data(), static_cast<int>(item.Wav.size()));
-    if (SDL_LoadWAV_RW(rw, 1, &format, &buffer, &bytes) == nullptr) {
-        ADD_FAILURE() << item.Name << ": " << SDL_GetError();
+    const std::optional<DecodedWave> wave = DecodeWave(item);
+    if (!wave) {
         return {};
     }
+    const std::vector<Uint8>& bytes = wave->Bytes;
     std::vector<double> samples;
-    if (format.format == AUDIO_U8) {
-        for (Uint32 i = 0; i < bytes; ++i) {
-            samples.push_back((buffer[i] - 128) / 128.0);
+    if (wave->Format.format == AUDIO_U8) {
+        for (const Uint8 byte : bytes) {
+            samples.push_back((byte - 128) / 128.0);
         }
     } else {
-        for (Uint32 i = 0; i + 1 < bytes; i += 2) {
-            samples.push_back(static_cast<Sint16>(buffer[i] | buffer[i + 1] << 8) / 32768.0);
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            samples.push_back(static_cast<Sint16>(bytes[i] | bytes[i + 1] << 8) / 32768.0);
         }
     }
-    SDL_FreeWAV(buffer);
     return samples;
 }
 
