@@ -12,18 +12,8 @@ namespace {
 
 namespace ip = boost::asio::ip;
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::optional<ip::address> AddressOf(std::string_view text) {
-    text = Trim(text);
+    text = http::TrimSpaces(text);
     if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
         text = text.substr(1, text.size() - 2);
     }
@@ -38,18 +28,25 @@ std::optional<ip::address> AddressOf(std::string_view text) {
     return address;
 }
 
+// The first address of the network of this prefix length that holds the address.
+std::string NetworkStart(const ip::address& address, int prefix) {
+    const auto length = static_cast<unsigned short>(prefix);
+    return address.is_v6() ? ip::make_network_v6(address.to_v6(), length).network().to_string()
+                           : ip::make_network_v4(address.to_v4(), length).network().to_string();
+}
+
 }  // namespace
 
 std::string CanonicalAddress(std::string_view text) {
     const std::optional<ip::address> address = AddressOf(text);
-    return address ? address->to_string() : std::string(Trim(text));
+    return address ? address->to_string() : std::string(http::TrimSpaces(text));
 }
 
 TrustedProxies TrustedProxies::Parse(std::string_view list) {
     TrustedProxies proxies;
     while (!list.empty()) {
         const std::size_t comma = list.find(',');
-        const std::string_view item = Trim(list.substr(0, comma));
+        const std::string_view item = http::TrimSpaces(list.substr(0, comma));
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         const std::size_t slash = item.find('/');
         const std::optional<ip::address> address = AddressOf(item.substr(0, slash));
@@ -72,14 +69,7 @@ TrustedProxies TrustedProxies::Parse(std::string_view list) {
         if (!address) {
             throw std::invalid_argument(std::string(item));
         }
-        network.Address =
-            network.V6
-                ? ip::make_network_v6(address->to_v6(), static_cast<unsigned short>(network.Prefix))
-                      .network()
-                      .to_string()
-                : ip::make_network_v4(address->to_v4(), static_cast<unsigned short>(network.Prefix))
-                      .network()
-                      .to_string();
+        network.Address = NetworkStart(*address, network.Prefix);
         proxies.networks_.push_back(network);
     }
     return proxies;
@@ -94,15 +84,7 @@ bool TrustedProxies::Contains(std::string_view text) const {
         if (network.V6 != address->is_v6()) {
             continue;
         }
-        const std::string start =
-            network.V6
-                ? ip::make_network_v6(address->to_v6(), static_cast<unsigned short>(network.Prefix))
-                      .network()
-                      .to_string()
-                : ip::make_network_v4(address->to_v4(), static_cast<unsigned short>(network.Prefix))
-                      .network()
-                      .to_string();
-        if (start == network.Address) {
+        if (NetworkStart(*address, network.Prefix) == network.Address) {
             return true;
         }
     }
@@ -119,7 +101,7 @@ std::string TrustedProxies::ClientOf(const http::Request& request) const {
     while (!rest.empty()) {
         const std::size_t comma = rest.rfind(',');
         const std::string_view item =
-            Trim(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
+            http::TrimSpaces(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
         if (item.empty()) {
             continue;

@@ -21,6 +21,9 @@ struct Field {
 // Case-insensitive ASCII comparison, as header names and many header values are compared.
 bool SameText(std::string_view a, std::string_view b);
 
+// The text without the spaces and tabs HTTP allows around values and list items.
+std::string_view TrimSpaces(std::string_view text);
+
 struct Request {
     std::string Method;  // "GET", "POST", ...; a HEAD request arrives here as "GET"
     bool Head = false;   // the answer goes without its body

@@ -9,23 +9,13 @@ std::string Say(Language language, std::string japanese, std::string english) {
     return language == Language::English ? std::move(english) : std::move(japanese);
 }
 
-std::string_view TrimSpaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // A quality value ("0.8"); 1 when absent or unreadable, as a browser means it.
 double Quality(std::string_view parameters) {
     const std::size_t q = parameters.find("q=");
     if (q == std::string_view::npos) {
         return 1;
     }
-    const std::string text(TrimSpaces(parameters.substr(q + 2)));
+    const std::string text(http::TrimSpaces(parameters.substr(q + 2)));
     try {
         return std::stod(text);
     } catch (const std::exception&) {
@@ -47,7 +37,7 @@ Language PreferredLanguage(std::string_view acceptLanguage) {
         acceptLanguage =
             comma == std::string_view::npos ? std::string_view() : acceptLanguage.substr(comma + 1);
         const std::size_t semicolon = item.find(';');
-        const std::string_view range = TrimSpaces(item.substr(0, semicolon));
+        const std::string_view range = http::TrimSpaces(item.substr(0, semicolon));
         const double quality =
             semicolon == std::string_view::npos ? 1 : Quality(item.substr(semicolon + 1));
         const std::string_view primary = range.substr(0, range.find('-'));

@@ -169,13 +169,12 @@ RankTree RankTree::FromSorted(const std::vector<BoardKey>& keys) {
     return builder.Finish();
 }
 
-bool RankTree::Insert(const BoardKey& key) {
-    // Walks down, then splits full nodes on the way back up.
-    struct Step {
-        Inner* Node;
-        std::size_t Child;
-    };
-    std::vector<Step> path;
+struct RankTree::Step {
+    Inner* Node;
+    std::size_t Child;
+};
+
+RankTree::Leaf* RankTree::Descend(const BoardKey& key, std::vector<Step>& path) {
     Node* node = root_.get();
     while (!node->IsLeaf) {
         auto* inner = static_cast<Inner*>(node);
@@ -183,7 +182,13 @@ bool RankTree::Insert(const BoardKey& key) {
         path.push_back({inner, child});
         node = inner->Children[child];
     }
-    auto* leaf = static_cast<Leaf*>(node);
+    return static_cast<Leaf*>(node);
+}
+
+bool RankTree::Insert(const BoardKey& key) {
+    // Walks down, then splits full nodes on the way back up.
+    std::vector<Step> path;
+    Leaf* leaf = Descend(key, path);
     auto* const end = leaf->Keys.begin() + leaf->Count;
     auto* const place = std::lower_bound(leaf->Keys.begin(), end, key, ListedBefore);
     if (place != end && *place == key) {
@@ -244,19 +249,8 @@ bool RankTree::Insert(const BoardKey& key) {
 }
 
 bool RankTree::Erase(const BoardKey& key) {
-    struct Step {
-        Inner* Node;
-        std::size_t Child;
-    };
     std::vector<Step> path;
-    Node* node = root_.get();
-    while (!node->IsLeaf) {
-        auto* inner = static_cast<Inner*>(node);
-        const std::size_t child = inner->ChildFor(key);
-        path.push_back({inner, child});
-        node = inner->Children[child];
-    }
-    auto* leaf = static_cast<Leaf*>(node);
+    Leaf* leaf = Descend(key, path);
     auto* const end = leaf->Keys.begin() + leaf->Count;
     auto* const place = std::lower_bound(leaf->Keys.begin(), end, key, ListedBefore);
     if (place == end || !(*place == key)) {
@@ -389,11 +383,11 @@ std::vector<BoardKey> RankTree::Range(std::size_t offset, std::size_t count) con
     count = std::min(count, size_ - offset);
     keys.reserve(count);
     // Down to the leaf holding `offset`, keeping the way back up for the next leaves.
-    struct Step {
+    struct Visit {
         const Inner* Node;
         std::size_t Child;
     };
-    std::vector<Step> path;
+    std::vector<Visit> path;
     const Node* node = root_.get();
     std::size_t skip = offset;
     while (!node->IsLeaf) {

@@ -74,6 +74,10 @@ class RankTree {
     bool Valid() const;
 
   private:
+    struct Step;
+    // The leaf where `key` belongs, with the inner nodes and children passed on the way.
+    Leaf* Descend(const BoardKey& key, std::vector<Step>& path);
+
     std::unique_ptr<Node> root_;
     std::size_t size_ = 0;
 };

@@ -1,23 +1,10 @@
 #include "ranking/request_checks.h"
 
 namespace pokoran::ranking {
-namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-}  // namespace
 
 bool FromAnotherSite(const http::Request& request) {
     if (const auto site = request.Find("Sec-Fetch-Site")) {
-        const std::string_view value = Trim(*site);
+        const std::string_view value = http::TrimSpaces(*site);
         if (http::SameText(value, "same-origin") || http::SameText(value, "none")) {
             return false;
         }
@@ -29,14 +16,14 @@ bool FromAnotherSite(const http::Request& request) {
     if (!origin) {
         return false;
     }
-    const std::string_view value = Trim(*origin);
+    const std::string_view value = http::TrimSpaces(*origin);
     const std::size_t scheme = value.find("://");
     if (scheme == std::string_view::npos) {
         return true;  // "null" (a sandboxed or opaque page) or nonsense
     }
     const std::string_view authority = value.substr(scheme + 3);
     const auto host = request.Find("Host");
-    return !host || !http::SameText(authority, Trim(*host));
+    return !host || !http::SameText(authority, http::TrimSpaces(*host));
 }
 
 bool HasMediaType(const http::Request& request, std::string_view type) {
@@ -44,7 +31,7 @@ bool HasMediaType(const http::Request& request, std::string_view type) {
     if (!value) {
         return false;
     }
-    return http::SameText(Trim(value->substr(0, value->find(';'))), type);
+    return http::SameText(http::TrimSpaces(value->substr(0, value->find(';'))), type);
 }
 
 bool AcceptsGzip(const http::Request& request) {
@@ -55,11 +42,11 @@ bool AcceptsGzip(const http::Request& request) {
         const std::string_view item = rest.substr(0, comma);
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         const std::size_t semicolon = item.find(';');
-        if (http::SameText(Trim(item.substr(0, semicolon)), "gzip")) {
+        if (http::SameText(http::TrimSpaces(item.substr(0, semicolon)), "gzip")) {
             const std::string_view parameters = semicolon == std::string_view::npos
                                                     ? std::string_view()
                                                     : item.substr(semicolon + 1);
-            const std::string_view q = Trim(parameters);
+            const std::string_view q = http::TrimSpaces(parameters);
             return !(q == "q=0" || q == "q=0.0" || q == "q=0.00" || q == "q=0.000");
         }
     }

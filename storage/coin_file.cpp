@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/open_retrying.h"
+
 namespace pokoran::storage {
 
 namespace {
@@ -39,14 +41,6 @@ class FileHandle {
   private:
     int fd_;
 };
-
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 CoinError WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {

@@ -8,18 +8,11 @@
 #include <cerrno>
 
 #include "storage/coin_file.h"
+#include "storage/open_retrying.h"
 
 namespace pokoran::storage {
 
 namespace {
-
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 // Never follows a link, never blocks on a FIFO and never takes a terminal.
 constexpr int SafeOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;

@@ -8,15 +8,14 @@ nothing. Usage: served_test.py RANKING SITE LAB"""
 import contextlib
 import os
 import re
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.error
 import urllib.request
 
-from web_browser import browser, console_problems, native_replay, same_picture, wait_ready
+from web_browser import (browser, console_problems, free_port, native_replay, same_picture,
+                         wait_ready, wait_until_serving)
 
 ranking, site, lab = sys.argv[1:4]
 
@@ -24,10 +23,8 @@ ranking, site, lab = sys.argv[1:4]
 @contextlib.contextmanager
 def ranking_server():
     """pokoran-ranking on a free local port with a scratch database, serving SITE at /play/."""
-    with tempfile.TemporaryDirectory() as work, socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-        probe.close()
+    with tempfile.TemporaryDirectory() as work:
+        port = free_port()
         log = open(os.path.join(work, "server.log"), "w")
         server = subprocess.Popen(
             [ranking, "serve", "--listen", "127.0.0.1:%d" % port,
@@ -35,16 +32,8 @@ def ranking_server():
             stdout=log, stderr=subprocess.STDOUT)
         address = "http://127.0.0.1:%d/" % port
         try:
-            deadline = time.monotonic() + 30
-            while True:
-                try:
-                    urllib.request.urlopen(address, timeout=2).close()
-                    break
-                except OSError:
-                    if time.monotonic() > deadline or server.poll() is not None:
-                        raise AssertionError("the ranking server did not start: " +
-                                             open(log.name).read())
-                    time.sleep(0.1)
+            wait_until_serving(address, server, 30,
+                               lambda: "the ranking server did not start: " + open(log.name).read())
             yield address
         finally:
             server.terminate()

@@ -41,27 +41,38 @@ http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])),
 """
 
 
+def free_port():
+    """A local port free at the moment of asking."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_until_serving(address, server, seconds, failure):
+    """Waits for `address` to answer while the process `server` runs; raises AssertionError
+    with failure() when it ends or the time runs out first."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            urllib.request.urlopen(address, timeout=2).close()
+            return
+        except OSError:
+            if time.monotonic() > deadline or server.poll() is not None:
+                raise AssertionError(failure())
+            time.sleep(0.1)
+
+
 @contextlib.contextmanager
 def static_server(site):
     """The site at http://127.0.0.1:PORT/ from python's own static server, with the page's
     content security policy; stopped after."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
+    port = free_port()
     server = subprocess.Popen(["/usr/bin/python3", "-c", STATIC_SERVER, str(port), site,
                                CONTENT_SECURITY_POLICY],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     address = "http://127.0.0.1:%d/" % port
     try:
-        deadline = time.monotonic() + 20
-        while True:
-            try:
-                urllib.request.urlopen(address, timeout=2).close()
-                break
-            except OSError:
-                if time.monotonic() > deadline or server.poll() is not None:
-                    raise AssertionError("the static server did not start")
-                time.sleep(0.1)
+        wait_until_serving(address, server, 20, lambda: "the static server did not start")
         yield address
     finally:
         server.terminate()
