@@ -18,9 +18,9 @@
 #include "platform/glyph_table.h"
 #include "platform/headless.h"
 #include "platform/image_list.h"
+#include "replay/replay_run.h"
+#include "replay/replay_script.h"
 #include "storage/coin_text.h"
-#include "tools/replay_run.h"
-#include "tools/replay_script.h"
 #include "web/browser_coin_store.h"
 #include "web/browser_sound.h"
 
@@ -189,9 +189,9 @@ POKORAN_EXPORT("game_frame") const std::uint32_t* GameFrame() {
 
 // The answer becomes the trace line of the last tick, as `pokoran-lab replay --trace` prints it.
 POKORAN_EXPORT("game_trace") void GameTrace() {
-    answer =
-        game ? lab::TraceLine(game->TicksRun, game->Form.State(), game->Form.LastTick().PlayedItem)
-             : std::string();
+    answer = game ? replay::TraceLine(game->TicksRun, game->Form.State(),
+                                      game->Form.LastTick().PlayedItem)
+                  : std::string();
 }
 
 POKORAN_EXPORT("game_coins") std::int32_t GameCoins() {
@@ -212,7 +212,7 @@ POKORAN_EXPORT("game_password") void GamePassword() {
 // The page's text as a key a replay script names ("space", "right+ctrl+shift"): its code,
 // plus its modifier bits times 65536; -1 when it names none (the answer then says why).
 POKORAN_EXPORT("key_from_name") int KeyFromName() {
-    const lab::KeyText key = lab::ReadKeyText(given);
+    const replay::KeyText key = replay::ReadKeyText(given);
     if (!key.Problem.empty()) {
         answer = key.Problem;
         return -1;
@@ -275,8 +275,8 @@ POKORAN_EXPORT("replay_run") void ReplayRun() {
     }
     const std::size_t count = replay->ShotTicks.size();
     replay->Shots.resize(count);
-    const lab::ReplayScript script = lab::ParseReplayScript(given);
-    lab::ReplayOptions options;
+    const replay::ReplayScript script = replay::ParseReplayScript(given);
+    replay::ReplayOptions options;
     options.Trace = &replay->Trace;
     if (count > 0) {
         options.MakeCanvas = [] {
@@ -290,8 +290,8 @@ POKORAN_EXPORT("replay_run") void ReplayRun() {
             }
         };
     }
-    const lab::ReplayResult result = lab::RunReplay(script, options, replay->Warnings);
-    replay->Trace << lab::EndLine(result) << '\n';
+    const replay::ReplayResult result = replay::RunReplay(script, options, replay->Warnings);
+    replay->Trace << replay::EndLine(result) << '\n';
     for (std::size_t i = 0; i < count; ++i) {
         if (replay->Shots[i].empty()) {
             replay->Warnings << "--shot " << replay->ShotTicks[i] << ": the run ended after tick "

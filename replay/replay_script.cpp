@@ -1,4 +1,4 @@
-#include "tools/replay_script.h"
+#include "replay/replay_script.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include "machine/machine_state.h"
 #include "storage/coin_text.h"
 
-namespace pokoran::lab {
+namespace pokoran::replay {
 
 namespace {
 
@@ -98,6 +98,7 @@ std::optional<ScriptKey> ParseLine(std::string raw, int line, ReplayScript& scri
         script.Seed = ParseNumber<std::uint32_t>(
             words[1], 0, std::numeric_limits<std::uint32_t>::max(), line, "seed");
         seen.Seed = true;
+        script.SeedGiven = true;
     } else if (directive == "machine") {
         if (words.size() != 4 || script.Machine) {
             throw ScriptError(line, script.Machine ? "second 'machine' line"
@@ -229,4 +230,4 @@ std::optional<ScriptKey> StreamedScript::Next() {
     return std::nullopt;
 }
 
-}  // namespace pokoran::lab
+}  // namespace pokoran::replay

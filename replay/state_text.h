@@ -4,7 +4,7 @@
 
 #include "machine/machine_state.h"
 
-namespace pokoran::lab {
+namespace pokoran::replay {
 
 // ` label=value` for each field of the state in the field list's order (state_fields.h); line
 // lists and reels as comma-separated values. For the replay trace (`trace`), fields the trace
@@ -14,4 +14,4 @@ void WriteFields(std::ostream& out, const MachineState& state, bool trace, int p
 // The reel's fields as comma-separated values, in the field list's order.
 void WriteReelFields(std::ostream& out, const TReel& reel);
 
-}  // namespace pokoran::lab
+}  // namespace pokoran::replay

@@ -4,14 +4,15 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/game_form.h"
 #include "machine/machine_state.h"
 #include "platform/services.h"
-#include "tools/replay_script.h"
+#include "replay/replay_script.h"
 
-namespace pokoran::lab {
+namespace pokoran::replay {
 
 struct ReplayOptions {
     std::ostream* Trace = nullptr;  // one line per tick when set
@@ -21,12 +22,18 @@ struct ReplayOptions {
     // Called after every tick with its number and the picture the display now shows.
     std::function<void(std::int64_t tick, const GameForm& form, const platform::Surface& shown)>
         AfterTick;
+    // Called after every key press.
+    std::function<void(const GameForm& form)> AfterKey;
+    // Stop after this tick (when positive): the rest of the script is not run.
+    std::int64_t StopAfter = 0;
 };
 
 struct ReplayResult {
     std::int64_t TicksRun = 0;
     bool Escaped = false;
     MachineState Final;
+    // COIN of the last password screen the run opened: what a ranking would take.
+    std::optional<std::int32_t> PasswordCoins;
 };
 
 // Runs start-up and the script's ticks on the headless platform, with the keys `keys`
@@ -40,7 +47,8 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
 
 // The trace line of one tick.
 std::string TraceLine(std::int64_t tick, const MachineState& state, int playedItem);
-// The closing line: ticks run, why the run ended, and what the coin file would get.
+// The closing line: ticks run, why the run ended, what the coin file would get, and the last
+// password screen's COIN when one was opened.
 std::string EndLine(const ReplayResult& result);
 
-}  // namespace pokoran::lab
+}  // namespace pokoran::replay

@@ -1,4 +1,4 @@
-#include "tools/replay_run.h"
+#include "replay/replay_run.h"
 
 #include <optional>
 #include <ostream>
@@ -6,10 +6,10 @@
 
 #include "platform/headless.h"
 #include "platform/image_list.h"
+#include "replay/state_text.h"
 #include "storage/memory_coin_store.h"
-#include "tools/state_text.h"
 
-namespace pokoran::lab {
+namespace pokoran::replay {
 
 std::string TraceLine(std::int64_t tick, const MachineState& s, int playedItem) {
     std::ostringstream out;
@@ -23,6 +23,9 @@ std::string EndLine(const ReplayResult& result) {
     out << "end ticks=" << result.TicksRun << " reason=" << (result.Escaped ? "escape" : "ticks")
         << " coins=" << result.Final.Coins << " set=" << result.Final.Setting
         << " mode=" << result.Final.Mode;
+    if (result.PasswordCoins) {
+        out << " password_coins=" << *result.PasswordCoins;
+    }
     return out.str();
 }
 
@@ -40,17 +43,30 @@ ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const Replay
         canvas = options.MakeCanvas();
     }
     platform::HeadlessDisplay display(std::move(canvas));
-    platform::HeadlessSound sound(!script.NoSound);
+    platform::HeadlessSound sound(!script.NoSound, false);
     GameForm form(display, sound, images.get(), coins);
     form.FormCreate(script.Seed);
     display.Initialize(true);
 
     ReplayResult result;
+    bool onPassword = false;
+    auto notePassword = [&] {
+        const bool now = form.State().GameState == GameStates::Password;
+        if (now && !onPassword) {
+            result.PasswordCoins = form.State().PasswordCoins;
+        }
+        onPassword = now;
+    };
     std::optional<ScriptKey> next = keys.Next();
     // Keys before `tick`; true when one of them quits.
     auto pressKeysFor = [&](std::int64_t tick) {
         for (; next && next->Tick == tick; next = keys.Next()) {
-            if (form.FormKeyDown(next->Key, next->Shift).Quit) {
+            const bool quit = form.FormKeyDown(next->Key, next->Shift).Quit;
+            notePassword();
+            if (options.AfterKey) {
+                options.AfterKey(form);
+            }
+            if (quit) {
                 next = keys.Next();
                 return true;
             }
@@ -67,12 +83,16 @@ ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const Replay
             break;
         }
         form.DXTimer1Timer();
+        notePassword();
         result.TicksRun = tick;
         if (options.Trace != nullptr) {
             *options.Trace << TraceLine(tick, form.State(), form.LastTick().PlayedItem) << '\n';
         }
         if (options.AfterTick) {
             options.AfterTick(tick, form, display.Shown());
+        }
+        if (tick == options.StopAfter) {
+            break;
         }
     }
     for (; next; next = keys.Next()) {
@@ -92,4 +112,4 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
     return RunReplay(script, keys, options, warnings);
 }
 
-}  // namespace pokoran::lab
+}  // namespace pokoran::replay

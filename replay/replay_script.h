@@ -9,7 +9,7 @@
 
 #include "machine/stored_machine.h"
 
-namespace pokoran::lab {
+namespace pokoran::replay {
 
 struct ScriptKey {
     std::int64_t Tick = 0;  // handled just before this tick
@@ -21,6 +21,7 @@ struct ScriptKey {
 // A replay: a seed and the keys pressed before given ticks, like a recorded demo.
 struct ReplayScript {
     std::uint32_t Seed = 0;
+    bool SeedGiven = false;                // the script has a seed line
     std::optional<StoredMachine> Machine;  // absent: no coin file (only coins, setting, mode)
     bool NoSound = false;
     std::int64_t Ticks = 0;
@@ -88,4 +89,4 @@ class StreamedScript final : public KeySource {
     int line_ = 0;
 };
 
-}  // namespace pokoran::lab
+}  // namespace pokoran::replay

@@ -1,10 +1,10 @@
-#include "tools/state_text.h"
+#include "replay/state_text.h"
 
 #include <type_traits>
 
 #include "machine/state_fields.h"
 
-namespace pokoran::lab {
+namespace pokoran::replay {
 
 void WriteReelFields(std::ostream& out, const TReel& reel) {
     const char* separator = "";
@@ -41,4 +41,4 @@ void WriteFields(std::ostream& out, const MachineState& state, bool trace, int p
     });
 }
 
-}  // namespace pokoran::lab
+}  // namespace pokoran::replay
