@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "postgres_server.h"
-#include "ranking/store.h"
+#include "ranking/store/store.h"
 
 namespace pokoran::testing {
 
