@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 // The buffer a connection reads into: the head's limit and a body's, with room for the chunk
 // framing around it.
 std::size_t BufferLimit(const Limits& limits) {
-    return limits.MaxHeadBytes + limits.MaxBodyBytes + 4096;
+    return limits.MaxHeadBytes + std::max(limits.MaxBodyBytes, limits.MaxLargeBodyBytes) + 4096;
 }
 
 std::string AddressText(const net::ip::address& address) {
@@ -134,7 +134,7 @@ class Session : public std::enable_shared_from_this<Session> {
         target_.clear();
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(limits_.MaxHeadBytes));
-        parser_->body_limit(limits_.MaxBodyBytes);
+        parser_->body_limit(std::max(limits_.MaxBodyBytes, limits_.MaxLargeBodyBytes));
         stream_.expires_at(deadline);
         bhttp::async_read_header(stream_, buffer_, *parser_,
                                  [self = shared_from_this()](beast::error_code error, std::size_t) {
@@ -182,17 +182,22 @@ class Session : public std::enable_shared_from_this<Session> {
             Refuse(400);
             return;
         }
-        // Bodies are never unpacked, so a coded one cannot be read.
+        const bool large =
+            limits_.LargeBody && limits_.LargeBody(head.method_string(), head.target());
+        // Only the requests that take a large body may send it gzipped; the handler unpacks
+        // it within its own bound. Any other coding cannot be read.
         const auto coding = head.find(bhttp::field::content_encoding);
-        if (coding != head.end() && !beast::iequals(coding->value(), "identity")) {
+        if (coding != head.end() && !beast::iequals(coding->value(), "identity") &&
+            !(large && beast::iequals(coding->value(), "gzip"))) {
             Refuse(415);
             return;
         }
-        if (const auto length = parser_->content_length();
-            length && *length > limits_.MaxBodyBytes) {
+        const std::size_t bodyLimit = large ? limits_.MaxLargeBodyBytes : limits_.MaxBodyBytes;
+        if (const auto length = parser_->content_length(); length && *length > bodyLimit) {
             Refuse(413);
             return;
         }
+        parser_->body_limit(bodyLimit);
         if (parser_->is_done()) {
             Dispatch();
             return;

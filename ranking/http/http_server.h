@@ -28,6 +28,11 @@ struct Limits {
     std::size_t MaxConnectionsPerAddress = 100;
     int ListenBacklog = 4096;  // the kernel caps it at net.core.somaxconn
     int Threads = 2;           // threads running the connections
+    // Requests that may send a larger body, and send it gzipped (Content-Encoding: gzip,
+    // passed to the handler as it came): a segment of play. Everything else keeps
+    // MaxBodyBytes and no coding at all.
+    std::function<bool(std::string_view method, std::string_view target)> LargeBody;
+    std::size_t MaxLargeBodyBytes = 256 * 1024;
     // Peers the per-address limit does not count (trusted proxies carry many clients).
     std::function<bool(std::string_view peer)> Unlimited;
 };

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@ std::string ServeUsage() {
            "          [--submissions-per-minute N] [--trusted-proxy ADDR[,ADDR...]] [--play-dir "
            "DIR]\n"
            "          [--max-connections N] [--max-connections-per-address N]\n"
+           "          [--real-time-factor F] [--luck-replays N]\n"
            "Serves the ranking page, and the game's web edition at /play/.\n"
            "  --listen HOST:PORT   default: the host and port of " +
            std::string(RankingPageAddress) +
@@ -45,7 +47,13 @@ std::string ServeUsage() {
            std::to_string(Defaults.Limits.MaxConnections) + ")\n" +
            "  --max-connections-per-address N   open at once from one client address, trusted\n"
            "                       proxies aside (default " +
-           std::to_string(Defaults.Limits.MaxConnectionsPerAddress) + ")\n" + DatabaseUsage();
+           std::to_string(Defaults.Limits.MaxConnectionsPerAddress) + ")\n" +
+           "  --real-time-factor F   how many times faster than the game a verified segment may\n"
+           "                       have been played (default 1; 0 turns the check off, for tests)\n"
+           "  --luck-replays N     replays at a person's timing each verified segment is\n"
+           "                       compared with (default " +
+           std::to_string(Defaults.LuckReplays) + ", at most 30 million ticks in all)\n" +
+           DatabaseUsage();
 }
 
 // Room for every connection the limits allow: the soft limit on open files up to the hard one.
@@ -94,6 +102,23 @@ int ServeCommand(int argc, char** argv) {
          [&](auto values) {
              options.Limits.MaxConnections = static_cast<std::size_t>(
                  cli::WholeNumber("--max-connections", values[0], 1, 1000000));
+         }},
+        {"real-time-factor", "F", 1,
+         [&](auto values) {
+             char* end = nullptr;
+             const double factor = std::strtod(values[0], &end);
+             if (end == values[0] || *end != '\0' || !(factor >= 0) || factor > 1e6) {
+                 throw cli::UsageError(
+                     "--real-time-factor must be a number from 0 to 1000000, "
+                     "not '" +
+                     std::string(values[0]) + "'");
+             }
+             options.RealTimeFactor = factor;
+         }},
+        {"luck-replays", "N", 1,
+         [&](auto values) {
+             options.LuckReplays =
+                 static_cast<int>(cli::WholeNumber("--luck-replays", values[0], 1, 10000));
          }},
         {"max-connections-per-address", "N", 1,
          [&](auto values) {

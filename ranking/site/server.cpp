@@ -16,6 +16,7 @@
 #include "ranking/site/logo.h"
 #include "ranking/site/play_files.h"
 #include "ranking/site/routes.h"
+#include "ranking/site/run_handlers.h"
 #include "ranking/site/site.h"
 
 namespace pokoran::assets::embedded {
@@ -60,6 +61,14 @@ struct RankingServer::Parts {
                                     Options.SubmissionBurst,
                                     [&leaderboard] { return leaderboard.NowMs(); })),
           Desk(leaderboard, *Limit),
+          Runs(leaderboard.Records().Database(),
+               RunsOptions{Options.RealTimeFactor,
+                           [this] {
+                               replay::LuckOptions luck;
+                               luck.Replays = Options.LuckReplays;
+                               return luck;
+                           }(),
+                           [&leaderboard] { return leaderboard.NowMs(); }, Log, Options.Seeds}),
           Cache(leaderboard.Ranks(), Options.CacheBytes),
           TheSite{leaderboard,
                   Desk,
@@ -73,9 +82,13 @@ struct RankingServer::Parts {
                   [] {
                       const auto bytes = assets::embedded::RankingStyle();
                       return std::make_shared<const std::string>(bytes.begin(), bytes.end());
-                  }()},
+                  }(),
+                  &Runs},
           Routes(MakeRoutes(), Log) {
+        Runs.Start();
         http::Limits limits = Options.Limits;
+        limits.LargeBody = TakesSegment;
+        limits.MaxLargeBodyBytes = MaxSegmentBytes;
         if (!Proxies.Empty()) {
             limits.Unlimited = [this](std::string_view peer) { return Proxies.Contains(peer); };
         }
@@ -110,6 +123,11 @@ struct RankingServer::Parts {
             {"/api/ranking", false, {"GET"}, AnswerKind::Api, with(GetRanking)},
             {"/api/entries", false, {"POST"}, AnswerKind::Api, with(PostEntry)},
             {"/api/players/", true, {"GET"}, AnswerKind::Api, with(GetPlayer)},
+            {"/api/runs", false, {"POST"}, AnswerKind::Api, with(PostRun)},
+            {"/api/runs/", true, {"GET", "POST"}, AnswerKind::Api, with(RunResource)},
+            {"/api/verified", false, {"GET"}, AnswerKind::Api, with(GetVerified)},
+            {"/verified", false, {"GET"}, AnswerKind::Page, with(GetVerifiedPage)},
+            {"/runs/", true, {"GET"}, AnswerKind::Page, with(GetRunPage)},
             {"/play", false, {"GET"}, AnswerKind::Play, with(GetPlayFile)},
             {"/play/", true, {"GET"}, AnswerKind::Play, with(GetPlayFile)},
         };
@@ -120,6 +138,7 @@ struct RankingServer::Parts {
     PlayFiles Play;
     std::unique_ptr<SubmissionLimit> Limit;
     Submissions Desk;
+    VerifiedRuns Runs;
     BoardCache Cache;
     Site TheSite;
     Router Routes;
@@ -144,6 +163,10 @@ void RankingServer::Serve() {
 
 void RankingServer::Stop() {
     parts_->Transport->Stop();
+}
+
+void RankingServer::WaitForChecks() {
+    parts_->Runs.WaitForLuck();
 }
 
 bool RankingServer::PlayAvailable() const {

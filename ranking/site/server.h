@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,11 @@ struct ServerOptions {
     std::string TrustedProxies;           // "ADDR[,ADDR...]"; none by default
     std::filesystem::path PlayDirectory;  // the game's web edition at /play/; none when empty
     std::size_t CacheBytes = 64 << 20;    // rendered pages and API answers kept
+    // Verified play: how many times faster than the game a segment may come back (0: not
+    // checked), and the luck check's replays.
+    double RealTimeFactor = 1.0;
+    int LuckReplays = 200;
+    std::function<std::uint32_t()> Seeds;  // of runs' starts; the system's random source unless set
 };
 
 class RankingServer {
@@ -33,6 +39,8 @@ class RankingServer {
     void Serve();
     void Stop();
     bool PlayAvailable() const;
+    // Waits until the luck check has seen every segment sent so far (tests).
+    void WaitForChecks();
 
   private:
     struct Parts;

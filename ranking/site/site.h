@@ -11,6 +11,7 @@
 #include "ranking/http/http_message.h"
 #include "ranking/service/leaderboard.h"
 #include "ranking/service/submissions.h"
+#include "ranking/service/verified_runs.h"
 #include "ranking/site/board_cache.h"
 #include "ranking/site/play_files.h"
 
@@ -27,6 +28,7 @@ struct Site {
     std::function<void(const std::string&)> Log;
     std::shared_ptr<const std::string> Logo;   // PNG
     std::shared_ptr<const std::string> Style;  // the page's stylesheet
+    VerifiedRuns* Runs = nullptr;              // verified play
 };
 
 enum class Work { Read, Write };

@@ -35,6 +35,28 @@ const Migration Migrations[] = {
      "CREATE TABLE changes (seq {key}, entry_id {bigint} NOT NULL, name TEXT NOT NULL)",
      "CREATE TABLE submission_limits (client TEXT PRIMARY KEY,"
      " tokens DOUBLE PRECISION NOT NULL, updated_ms BIGINT NOT NULL)"},
+    // Verified play: a run is the service's starts and the segments played from them. A name
+    // belongs to the first run that used it (name_key, the name as compared). Tokens are kept
+    // only as hashes; a segment's script gzipped, in base64.
+    {"CREATE TABLE runs ("
+     " id {key}, created_ms {bigint} NOT NULL, name TEXT, name_key TEXT UNIQUE,"
+     " comment TEXT NOT NULL DEFAULT '', coins {bigint}, games {bigint} NOT NULL DEFAULT 0,"
+     " percentile DOUBLE PRECISION, status TEXT NOT NULL DEFAULT 'open',"
+     " updated_ms {bigint} NOT NULL);"
+     "CREATE INDEX runs_board ON runs (status, coins DESC, updated_ms, id);"
+     "CREATE TABLE run_starts ("
+     " id {key}, run_id {bigint} NOT NULL REFERENCES runs (id), position INTEGER NOT NULL,"
+     " seed {bigint} NOT NULL, coins {bigint}, setting INTEGER, mode INTEGER,"
+     " token_hash TEXT NOT NULL UNIQUE, issued_ms {bigint} NOT NULL,"
+     " used INTEGER NOT NULL DEFAULT 0, UNIQUE (run_id, position));"
+     "CREATE TABLE run_segments ("
+     " id {key}, run_id {bigint} NOT NULL REFERENCES runs (id),"
+     " start_id {bigint} NOT NULL UNIQUE REFERENCES run_starts (id), script TEXT NOT NULL,"
+     " ticks {bigint} NOT NULL, pass_coins {bigint} NOT NULL, end_coins {bigint} NOT NULL,"
+     " end_setting INTEGER NOT NULL, end_mode INTEGER NOT NULL, games {bigint} NOT NULL,"
+     " received_ms {bigint} NOT NULL, head_hash TEXT NOT NULL UNIQUE,"
+     " head_spent INTEGER NOT NULL DEFAULT 0, luck TEXT NOT NULL DEFAULT 'pending',"
+     " percentile DOUBLE PRECISION, luck_replays INTEGER)"},
 };
 static_assert(std::size(Migrations) == SchemaVersion);
 

@@ -9,15 +9,15 @@ ranking="$1/ranking"
 # layer: the ranking folders and other headers it may include (extended regular expressions)
 declare -A allowed=(
     [http]='^"ranking/http/|^<boost/'
-    [core]='^"ranking/core/|^"machine/|^<unicode/'
-    [store]='^"ranking/(core|store)/|^<sqlite3\.h|^<pqxx/'
-    [service]='^"ranking/(core|store|service)/'
+    [core]='^"ranking/core/|^"machine/|^<unicode/|^<zlib\.h>'
+    [store]='^"ranking/(core|store)/|^<sqlite3\.h|^<pqxx/|^<openssl/'
+    [service]='^"ranking/(core|store|service)/|^"(machine|replay)/|^<openssl/'
     [site]='^"ranking/(core|service|http|site)/|^"(machine|platform)/|^<boost/asio/|^<nlohmann/'
     [program]='^"ranking/|^"(common|machine)/'
 )
 # The standard library and the C library's headers are everyone's.
 everyone='^<[a-z_0-9/]+(\.h)?>$'
-unknown='^<(sqlite3\.h|pqxx/|boost/|nlohmann/|unicode/)'
+unknown='^<(sqlite3\.h|pqxx/|boost/|nlohmann/|unicode/|zlib\.h|openssl/)'
 failed=0
 for layer in "${!allowed[@]}"; do
     for file in "$ranking/$layer"/*.h "$ranking/$layer"/*.cpp; do
