@@ -249,8 +249,10 @@ TEST_P(RunsTest, PlayThatChoseItsStartTicksIsHeld) {
     EXPECT_EQ(held[0].Id, 1);
     EXPECT_TRUE(runs.SetStatus(1, RunStatus::Shown, now_));
     EXPECT_FALSE(runs.SetStatus(1, RunStatus::Shown, now_));  // no longer held
+    now_ += 1001;  // another process's change reaches the kept board within a second
     EXPECT_EQ(json::parse(client_->Get("/api/verified").Body)["total"], 1);
     EXPECT_TRUE(runs.SetStatus(1, RunStatus::Removed, now_));
+    now_ += 1001;
     EXPECT_EQ(json::parse(client_->Get("/api/verified").Body)["total"], 0);
 }
 
