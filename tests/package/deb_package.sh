@@ -32,8 +32,11 @@ closure() {
     apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
         --no-replaces --no-enhances $names | grep -v '^ ' | sed 's/^<\(.*\)>$/\1/' | sort -u
 }
-desktop_libraries='^(libsdl2|libx11|libxcb|libwayland|libasound2|libpulse|libdrm|libgbm|libdbus|libdecor|fonts-|libfontconfig|libfluidsynth)'
+desktop_libraries='^(libsdl2|libx11|libxcb|libwayland|libasound2|libpulse|libdrm|libgbm|libdbus|libdecor|fonts-|libfontconfig|libfreetype|libfluidsynth)'
 server_libraries='^(libpq5|libpqxx|libsqlite3|libicu|libboost)'
+# Text comes from glyph tables built in and sound from SDL's own device: no font, font
+# renderer or sound library.
+font_and_mixer='^(fonts-|libfontconfig|libfreetype|libsdl2-ttf|libsdl2-mixer|libfluidsynth|libglib)'
 check_depends() {  # deb wanted-regex... -- unwanted-regex
     local deb="$1" depends
     shift
@@ -49,9 +52,8 @@ check_depends() {  # deb wanted-regex... -- unwanted-regex
     [ -z "$pulled" ] || fail "$(basename "$deb") would pull in $(tr '\n' ' ' <<<"$pulled")"
     echo "$(basename "$deb"): $(closure "$deb" | wc -l) packages with its dependencies"
 }
-check_depends "$game" libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libfontconfig1 \
-    fonts-ipafont-gothic -- "$server_libraries"
-check_depends "$lab" libsdl2-ttf-2.0-0 fonts-ipafont-gothic -- "$server_libraries"
+check_depends "$game" libsdl2-2.0-0 -- "$server_libraries|$font_and_mixer"
+check_depends "$lab" libpng16-16 -- "$server_libraries|$desktop_libraries"
 check_depends "$ranking" libpqxx libsqlite3 libicu init-system-helpers -- "$desktop_libraries"
 [ "$(dpkg-deb -f "$game" Section)" = games ] || fail "the game's section is not games"
 [ "$(dpkg-deb -f "$ranking" Section)" = web ] || fail "the server's section is not web"
