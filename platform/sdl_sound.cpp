@@ -105,9 +105,6 @@ void SdlSound::Open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return;
     }
-    for (const std::span<const std::uint8_t> clip : clips_) {
-        mixer_.AddClip(DecodeClip(clip));
-    }
     SDL_AudioSpec wanted{};
     wanted.freq = OutputRate;
     wanted.format = AUDIO_S16SYS;
@@ -122,6 +119,10 @@ void SdlSound::Open() {
         // The audio subsystem stays up: taking it down waits for SDL's device-watching thread
         // (about 100 ms), which would stall the game. SDL_Quit ends it at exit.
         return;
+    }
+    // The device opens paused: the clips are decoded only when there is one to play them on.
+    for (const std::span<const std::uint8_t> clip : clips_) {
+        mixer_.AddClip(DecodeClip(clip));
     }
     SDL_PauseAudioDevice(device_, 0);
     initialized_ = true;
