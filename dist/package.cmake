@@ -10,12 +10,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(POKORAN_MAINTAINER "The pokoran developers <pokoran@users.noreply.github.com>" CACHE STRING
-  "Maintainer named in the Debian packages")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${POKORAN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The time of every file in the packages (dist/CMakeLists.txt), which CPack reads from the
+# environment as it writes each package, and the server's defaults file, checked there.
+set(CPACK_POKORAN_SOURCE_DATE_EPOCH ${POKORAN_SOURCE_DATE_EPOCH})
+set(CPACK_POKORAN_DEFAULTS_FILE ${POKORAN_RANKING_DEFAULTS_FILE})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_config.cmake)
 if(NOT POKORAN_HOMEPAGE STREQUAL "")
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${POKORAN_HOMEPAGE}")
 endif()
