@@ -389,7 +389,7 @@ TEST(Replay, AShotAtALateTickDrawsOnlyItsFrame) {
         });
         ASSERT_GT(drawn.size(), 3u);
         ReplayOptions options;
-        options.MakeCanvas = platform::CreateTextCanvas;
+        options.MakeCanvas = platform::CreateBuiltInGlyphCanvas;
         for (const auto& [tick, pixels] : drawn) {
             std::ostringstream warnings;
             const std::optional<platform::Surface> shot =

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "platform/glyph_table.h"
 #include "platform/png_file.h"
-#include "platform/text_canvas.h"
 
 namespace pokoran::lab {
 
@@ -119,7 +119,7 @@ ReplayOptions FrameOptions(ReplayArguments& arguments) {
     if (arguments.FramesDirectory.empty()) {
         return options;
     }
-    options.MakeCanvas = platform::CreateTextCanvas;
+    options.MakeCanvas = platform::CreateBuiltInGlyphCanvas;
     options.AfterTick = [&arguments](std::int64_t tick, const GameForm& form,
                                      const platform::Surface& shown) {
         if (const auto shot = arguments.Shots.find(tick); shot != arguments.Shots.end()) {
@@ -172,7 +172,7 @@ int RunReplayCommand(ReplayArguments& arguments) {
     }
     if (arguments.FramesDirectory.empty() && !arguments.Shots.empty()) {
         ReplayOptions drawing;
-        drawing.MakeCanvas = platform::CreateTextCanvas;
+        drawing.MakeCanvas = platform::CreateBuiltInGlyphCanvas;
         std::ostringstream said;  // the warnings came with the run
         const ReplayScript whole =
             loaded.Streamed ? ParseWhole(arguments.ScriptPath) : loaded.Script;
