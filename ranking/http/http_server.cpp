@@ -10,6 +10,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cctype>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,42 @@ using Clock = std::chrono::steady_clock;
 // framing around it.
 std::size_t BufferLimit(const Limits& limits) {
     return limits.MaxHeadBytes + limits.MaxBodyBytes + 4096;
+}
+
+// uri-host [":" port]: a name of unreserved, sub-delim and percent-coded characters, or an
+// IP literal in brackets.
+bool IsHost(std::string_view value) {
+    std::string_view host = value;
+    std::string_view port;
+    if (value.starts_with('[')) {
+        const std::size_t close = value.find(']');
+        if (close == std::string_view::npos || close == 1) {
+            return false;
+        }
+        host = value.substr(1, close - 1);
+        if (!std::all_of(host.begin(), host.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+            })) {
+            return false;
+        }
+        const std::string_view rest = value.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') {
+            return false;
+        }
+        port = rest.empty() ? rest : rest.substr(1);
+    } else {
+        const std::size_t colon = value.find(':');
+        host = value.substr(0, colon);
+        port = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+        if (host.empty() || !std::all_of(host.begin(), host.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) ||
+                       std::string_view("-._~!$&'()*+,;=%").find(c) != std::string_view::npos;
+            })) {
+            return false;
+        }
+    }
+    return port.size() <= 5 &&
+           std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string AddressText(const net::ip::address& address) {
@@ -136,10 +173,50 @@ class Session : public std::enable_shared_from_this<Session> {
         parser_->header_limit(static_cast<std::uint32_t>(limits_.MaxHeadBytes));
         parser_->body_limit(limits_.MaxBodyBytes);
         stream_.expires_at(deadline);
+        AwaitHeadEnd();
+    }
+
+    // The head is read whole before it is parsed, so that its bytes can be looked at as they
+    // came: the parser unfolds obs-fold where it should be refused.
+    void AwaitHeadEnd() {
+        const std::string_view bytes(static_cast<const char*>(buffer_.data().data()),
+                                     buffer_.size());
+        const std::size_t end = std::min(bytes.find("\r\n\r\n"), bytes.find("\n\n"));
+        if (end == std::string_view::npos && bytes.size() <= limits_.MaxHeadBytes) {
+            const std::size_t room =
+                std::min<std::size_t>(4096, std::min(buffer_.max_size() - buffer_.size(),
+                                                     limits_.MaxHeadBytes + 1 - bytes.size()));
+            stream_.async_read_some(
+                buffer_.prepare(room),
+                [self = shared_from_this()](beast::error_code error, std::size_t n) {
+                    if (error) {
+                        self->OnHead(error);
+                        return;
+                    }
+                    self->buffer_.commit(n);
+                    self->AwaitHeadEnd();
+                });
+            return;
+        }
+        if (end != std::string_view::npos && Folded(bytes.substr(0, end))) {
+            Refuse(400);
+            return;
+        }
         bhttp::async_read_header(stream_, buffer_, *parser_,
                                  [self = shared_from_this()](beast::error_code error, std::size_t) {
                                      self->OnHead(error);
                                  });
+    }
+
+    // A line of the head that begins with white space continues the one before (obs-fold).
+    static bool Folded(std::string_view head) {
+        for (std::size_t at = head.find('\n'); at != std::string_view::npos;
+             at = head.find('\n', at + 1)) {
+            if (at + 1 < head.size() && (head[at + 1] == ' ' || head[at + 1] == '\t')) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void OnHead(beast::error_code error) {
@@ -182,6 +259,24 @@ class Session : public std::enable_shared_from_this<Session> {
             Refuse(400);
             return;
         }
+        // A coding on HTTP/1.0, which has none: such a connection cannot be kept in step.
+        if (head.version() < 11 && transfer != head.end()) {
+            Refuse(400);
+            return;
+        }
+        // Exactly one Host (HTTP/1.0 may go without), and a host it is.
+        const std::size_t hosts = head.count(bhttp::field::host);
+        if (hosts > 1 || (hosts == 0 && head.version() >= 11) ||
+            (hosts == 1 && !IsHost(head.find(bhttp::field::host)->value()))) {
+            Refuse(400);
+            return;
+        }
+        // The fields as the head gave them: trailers after a chunked body are never merged in.
+        fields_.clear();
+        for (const auto& field : head) {
+            fields_.push_back({std::string(field.name_string()), std::string(field.value())});
+        }
+        keepAlive_ = head.keep_alive();
         // Bodies are never unpacked, so a coded one cannot be read.
         const auto coding = head.find(bhttp::field::content_encoding);
         if (coding != head.end() && !beast::iequals(coding->value(), "identity")) {
@@ -240,13 +335,10 @@ class Session : public std::enable_shared_from_this<Session> {
         request.Head = message.method() == bhttp::verb::head;
         request.Method = request.Head ? "GET" : std::string(message.method_string());
         request.Target = std::string(message.target());
-        for (const auto& field : message) {
-            request.Fields.push_back(
-                {std::string(field.name_string()), std::string(field.value())});
-        }
+        request.Fields = std::move(fields_);
+        fields_.clear();
         request.Body = std::move(message.body());
         request.Peer = peer_;
-        keepAlive_ = message.keep_alive();
         head_ = request.Head;
         target_ = request.Target;
         parser_.reset();
@@ -348,6 +440,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::optional<bhttp::response<bhttp::span_body<const char>>> answer_;
     std::shared_ptr<const std::string> body_;
     std::string target_;
+    std::vector<Field> fields_;  // the head's, read before the body
     std::size_t served_ = 0;
     bool keepAlive_ = false;
     bool head_ = false;

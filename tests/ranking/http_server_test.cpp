@@ -22,9 +22,12 @@ class TransportTest : public ::testing::Test {
             limits,
             [](http::Request&& request, http::Responder respond) {
                 http::Response response;
-                response.SetBody(request.Method + " " + request.Target + " " +
-                                     std::to_string(request.Body.size()),
-                                 "text/plain");
+                std::string echo = request.Method + " " + request.Target + " " +
+                                   std::to_string(request.Body.size());
+                for (const http::Field& field : request.Fields) {
+                    echo += "\n" + field.Name + ": " + field.Value;
+                }
+                response.SetBody(echo, "text/plain");
                 respond(std::move(response));
             },
             [](int status, std::string_view) {
@@ -73,7 +76,8 @@ TEST_F(TransportTest, HeadsBodiesLengthsAndCodingsAreCheckedBeforeAnyHandler) {
         const char* Why;
         std::string Bytes;
         int Status;
-        std::string Answer;  // part of the body when the handler answered
+        std::string Answer;       // part of the body when the handler answered
+        std::string Absent = {};  // what the answer must not hold
     };
     const Case cases[] = {
         {"a plain request", "GET /?a=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200,
@@ -106,10 +110,32 @@ TEST_F(TransportTest, HeadsBodiesLengthsAndCodingsAreCheckedBeforeAnyHandler) {
         {"nonsense", "HELLO\r\n\r\n", 400, ""},
         {"a body without a length is no body; what follows is no request",
          post + "\r\n" + std::string(100, 'a') + "\r\n\r\n", 200, "POST /api/entries 0"},
+        {"trailers are dropped, never merged into the fields",
+         post + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n3\r\nabc\r\n0\r\n"
+                "Content-Type: application/json\r\nX-Forwarded-For: 203.0.113.9\r\n\r\n",
+         200, "POST /api/entries 3", "203.0.113.9"},
+        {"a coding on HTTP/1.0, and what would follow it",
+         "POST /api/entries HTTP/1.0\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             Chunked(3) + "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n",
+         400, "", "/smuggled"},
+        {"no Host on HTTP/1.1", "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 400, ""},
+        {"two Hosts", "GET / HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400, ""},
+        {"two equal Hosts", "GET / HTTP/1.1\r\nHost: x\r\nHost: x\r\n\r\n", 400, ""},
+        {"a Host that is no host", "GET / HTTP/1.1\r\nHost: a b\r\n\r\n", 400, ""},
+        {"a Host with a path", "GET / HTTP/1.1\r\nHost: x/y\r\n\r\n", 400, ""},
+        {"an IPv6 Host with its port",
+         "GET / HTTP/1.1\r\nHost: [::1]:8080\r\nConnection: close\r\n\r\n", 200, "GET / 0"},
+        {"HTTP/1.0 may go without Host", "GET /old HTTP/1.0\r\n\r\n", 200, "GET /old 0"},
+        {"a folded field (obs-fold)",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n 2\r\nConnection: close\r\n\r\n", 400, ""},
+        {"a folded field by tab", "GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\t2\r\n\r\n", 400, ""},
     };
     for (const Case& c : cases) {
         const std::string received = HttpClient(port_).Raw(c.Bytes, 5s);
         EXPECT_EQ(FirstStatus(received), c.Status) << c.Why << ": " << received.substr(0, 200);
+        if (!c.Absent.empty()) {
+            EXPECT_EQ(received.find(c.Absent), std::string::npos) << c.Why << ": " << received;
+        }
         if (!c.Answer.empty()) {
             EXPECT_NE(received.find(c.Answer), std::string::npos) << c.Why;
         } else {
@@ -128,7 +154,8 @@ TEST_F(TransportTest, HeadsBodiesLengthsAndCodingsAreCheckedBeforeAnyHandler) {
     const std::string head =
         HttpClient(port_).Raw("HEAD /x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 5s);
     EXPECT_EQ(FirstStatus(head), 200);
-    EXPECT_NE(head.find("Content-Length: 8\r\n"), std::string::npos) << head;  // "GET /x 0"
+    // "GET /x 0\nHost: x\nConnection: close"
+    EXPECT_NE(head.find("Content-Length: 34\r\n"), std::string::npos) << head;
     EXPECT_TRUE(head.ends_with("\r\n\r\n")) << head;
 
     // Keep-alive: several requests on one connection, pipelined.
