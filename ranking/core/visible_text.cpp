@@ -110,25 +110,45 @@ CheckedText Check(std::string_view typed, int maxLength, bool name) {
         checked.Fault = TextFault::Empty;
         return checked;
     }
-    if (name && invisible) {
+
+    if (invisible) {
         checked.Fault = TextFault::Invisible;
         return checked;
     }
 
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("ICU: no NFD: ") + u_errorName(status));
+    }
     icu::BreakIterator& graphemes = Graphemes();
     graphemes.setText(normal);
     int length = 0;
     for (int32_t from = graphemes.first(), to = graphemes.next(); to != icu::BreakIterator::DONE;
          from = to, to = graphemes.next()) {
-        int marks = 0;
-        for (int32_t i = from; i < to; i = normal.moveIndex32(i, 1)) {
-            marks += IsMark(normal.char32At(i));
+        // A cluster longer than any allowed one in NFD needs no decomposing to tell.
+        const icu::UnicodeString cluster(normal, from, to - from);
+        if (cluster.countChar32() > MaxCodePointsPerCharacter * 2) {
+            checked.Fault = TextFault::StackedMarks;
+            return checked;
         }
-        if (marks > MaxMarksPerCharacter) {
+        const icu::UnicodeString decomposed = nfd->normalize(cluster, status);
+        if (U_FAILURE(status)) {
+            throw std::runtime_error(std::string("ICU: cannot decompose: ") + u_errorName(status));
+        }
+        int marks = 0;
+        int codePoints = 0;
+        for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+            marks += IsMark(decomposed.char32At(i));
+            ++codePoints;
+        }
+        if (marks > MaxMarksPerCharacter || codePoints > MaxCodePointsPerCharacter) {
             checked.Fault = TextFault::StackedMarks;
             return checked;
         }
         ++length;
+        if (length > maxLength) {
+            break;  // too long already: the rest need not be looked at
+        }
     }
     graphemes.setText(icu::UnicodeString());  // lets go of the text
     if (length > maxLength) {

@@ -42,6 +42,7 @@ constexpr FaultRow Faults[] = {
     {FormFault::NameStackedMarks, "name_stacked_marks", Text::NameStackedMarks},
     {FormFault::NameTooLong, "name_too_long", Text::NameTooLong},
     {FormFault::CommentMalformed, "comment_malformed", Text::CommentMalformed},
+    {FormFault::CommentInvisible, "comment_invisible", Text::CommentInvisible},
     {FormFault::CommentStackedMarks, "comment_stacked_marks", Text::CommentStackedMarks},
     {FormFault::CommentTooLong, "comment_too_long", Text::CommentTooLong},
     {FormFault::CoinsInvalid, "coins_invalid", Text::CoinsInvalid},

@@ -52,6 +52,7 @@ enum class Text {
     NameStackedMarks,
     NameTooLong,  // {1} the limit
     CommentMalformed,
+    CommentInvisible,
     CommentStackedMarks,
     CommentTooLong,  // {1} the limit
     CoinsInvalid,
