@@ -14,7 +14,7 @@ namespace pokoran::ranking {
 
 struct ServerOptions {
     http::Limits Limits;
-    int SubmissionsPerMinute = 10;  // per client address; 0 for no limit
+    int SubmissionsPerMinute = 10;  // per client network (Limits); 0 for no limit
     int SubmissionBurst = 10;
     std::string TrustedProxies;           // "ADDR[,ADDR...]"; none by default
     std::filesystem::path PlayDirectory;  // the game's web edition at /play/; none when empty

@@ -28,7 +28,8 @@ const Migration Migrations[] = {
      "CREATE INDEX entries_name ON entries (name, coins DESC)"},
     // The count of improvements tells an insert from an update in the statement's own
     // answer; each name's entries in listing order for the all-time board; word of changes for
-    // the other processes and the submission limit shared by servers.
+    // the other processes, and the submission limit servers once shared (now counted in each
+    // server's memory: the table stays, unused).
     {"ALTER TABLE entries ADD COLUMN improvements INTEGER NOT NULL DEFAULT 0;"
      "DROP INDEX entries_name;"
      "CREATE INDEX entries_name ON entries (name, coins DESC, created_ms, id)",

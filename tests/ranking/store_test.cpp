@@ -11,8 +11,9 @@
 #include <set>
 #include <thread>
 
+#include "machine/pass_number.h"
 #include "ranking/service/leaderboard.h"
-#include "ranking/store/submission_counts.h"
+#include "ranking/service/submissions.h"
 #include "store_fixture.h"
 
 namespace pokoran::ranking {
@@ -357,21 +358,32 @@ TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
     EXPECT_EQ(static_cast<std::int64_t>(store_->AllEntries().size()), total);
 }
 
-TEST_P(LeaderboardTest, SubmissionLimitsOnPostgresqlAreSharedByTheServersOfADatabase) {
-    if (!store_->Database().Dialect().SharedByServers()) {
-        GTEST_SKIP() << "SQLite servers count in memory (rules_test.cpp)";
+TEST_P(LeaderboardTest, RefusedSubmissionsCostTheDatabaseNothing) {
+    // The next transaction id PostgreSQL would hand out; none is taken by reads alone.
+    const auto nextTransaction = [&] {
+        const auto tx = store_->Database().BeginRead();
+        return tx->Run("SELECT pg_snapshot_xmax(pg_current_snapshot())").at(0).at(0);
+    };
+    const bool postgres = store_->Database().Dialect().SharedByServers();
+    RateLimiter limit(1, 2);
+    Submissions desk(*board_, limit);
+    const Form form{"limited", "120", std::to_string(PassNumber(120)), ""};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(std::holds_alternative<Submitted>(desk.Enter("198.51.100.0/24", form))) << i;
     }
-    std::unique_ptr<Store> otherStore = database_.Open();
-    SharedSubmissionCounts mine(store_->Database());
-    SharedSubmissionCounts others(otherStore->Database());
-    const std::int64_t start = Ms(2026, 12, 1);
-    // Three a minute, bursts of two: two from either server, then a wait of 20 s.
-    EXPECT_FALSE(mine.Take("198.51.100.1", start, 3, 2));
-    EXPECT_FALSE(others.Take("198.51.100.1", start, 3, 2));
-    EXPECT_EQ(mine.Take("198.51.100.1", start, 3, 2), 20);
-    EXPECT_EQ(others.Take("198.51.100.1", start + 15000, 3, 2), 5);
-    EXPECT_FALSE(others.Take("198.51.100.2", start, 3, 2));  // another client
-    EXPECT_FALSE(mine.Take("198.51.100.1", start + 20000, 3, 2));
+    const std::string before = postgres ? nextTransaction() : "";
+    const std::size_t entries = store_->AllEntries().size();
+    for (int i = 0; i < 50; ++i) {
+        const EntryResult refused = desk.Enter("198.51.100.0/24", form);
+        ASSERT_TRUE(std::holds_alternative<Limited>(refused)) << i;
+        EXPECT_GE(std::get<Limited>(refused).WaitSeconds, 1);
+    }
+    EXPECT_TRUE(std::holds_alternative<Submitted>(desk.Enter("198.51.101.0/24", form)));
+    EXPECT_EQ(store_->AllEntries().size(), entries);  // the other network's kept the entry
+    if (postgres) {
+        // One transaction for the other network's submission, none for the 50 refusals.
+        EXPECT_EQ(std::stoll(nextTransaction()), std::stoll(before) + 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, LeaderboardTest, ::testing::Values("sqlite"));
