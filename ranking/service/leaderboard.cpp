@@ -88,6 +88,9 @@ void Leaderboard::Follow() {
     bool lost = false;
     while (Pause(feed.Waits() ? std::chrono::milliseconds(0) : options_.Poll)) {
         try {
+            if (reloadWanted_.exchange(false)) {
+                Load();
+            }
             if (lost) {
                 feed.Listen();
                 Load();  // what was missed meanwhile
@@ -111,10 +114,21 @@ void Leaderboard::Follow() {
     }
 }
 
+void Leaderboard::RefreshOwn(const Change& change) {
+    // The feed does not bring this server's own changes back: applied here, once. Should the
+    // read fail, the follower reads everything again rather than miss it.
+    try {
+        Refresh(change);
+    } catch (...) {
+        reloadWanted_ = true;
+        throw;
+    }
+}
+
 Submitted Leaderboard::Submit(const Submission& submission) {
     const Written written = store_.Submit(submission, options_.NowMs());
     if (written.Result != Outcome::Kept) {
-        Refresh({written.Current.Id, written.Current.Name});
+        RefreshOwn({written.Current.Id, written.Current.Name});
     }
     Submitted submitted;
     submitted.Result = written.Result;
@@ -171,7 +185,7 @@ std::optional<Entry> Leaderboard::Player(const std::string& name, const BoardId&
 bool Leaderboard::Remove(std::int64_t id) {
     const std::optional<Change> change = store_.Remove(id);
     if (change) {
-        Refresh(*change);
+        RefreshOwn(*change);
     }
     return change.has_value();
 }

@@ -358,6 +358,28 @@ TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
     EXPECT_EQ(static_cast<std::int64_t>(store_->AllEntries().size()), total);
 }
 
+TEST_P(LeaderboardTest, AServerHearsTheOthersChangesButNotItsOwn) {
+    const std::unique_ptr<Store> mine = database_.Open();
+    const std::unique_ptr<Store> theirs = database_.Open();
+    mine->Changes().Listen();
+    mine->Submit({"mine", 1, ""}, now_);
+    theirs->Submit({"theirs", 2, ""}, now_);
+    mine->Submit({"mine again", 3, ""}, now_);
+    std::vector<std::string> heard;
+    std::int64_t position = 0;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const ChangeFeed::Heard next = mine->Changes().Next(position, 50ms);
+            position = next.Position;
+            for (const Change& change : next.Changes) {
+                heard.push_back(change.Name);
+            }
+            return !heard.empty();
+        },
+        10s));
+    EXPECT_EQ(heard, std::vector<std::string>{"theirs"});
+}
+
 TEST_P(LeaderboardTest, RefusedSubmissionsCostTheDatabaseNothing) {
     // The next transaction id PostgreSQL would hand out; none is taken by reads alone.
     const auto nextTransaction = [&] {
