@@ -4,6 +4,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 #include <unicode/ustring.h>
 
 #include <memory>
@@ -160,7 +161,56 @@ CheckedText Check(std::string_view typed, int maxLength, bool name) {
     return checked;
 }
 
+USpoofChecker& Spoof() {
+    struct Close {
+        void operator()(USpoofChecker* checker) const { uspoof_close(checker); }
+    };
+    thread_local std::unique_ptr<USpoofChecker, Close> checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<USpoofChecker, Close> made(uspoof_open(&status));
+        if (U_FAILURE(status) || !made) {
+            throw std::runtime_error(std::string("ICU: no spoof checker: ") + u_errorName(status));
+        }
+        return made;
+    }();
+    return *checker;
+}
+
 }  // namespace
+
+std::string NameSkeleton(std::string_view name) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("ICU: no NFKC case folding: ") + u_errorName(status));
+    }
+    const icu::UnicodeString folded =
+        fold->normalize(icu::UnicodeString::fromUTF8(
+                            icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))),
+                        status);
+    icu::UnicodeString collapsed;
+    bool space = false;
+    for (int32_t i = 0; i < folded.length(); i = folded.moveIndex32(i, 1)) {
+        const UChar32 c = folded.char32At(i);
+        if (u_isUWhiteSpace(c)) {
+            space = !collapsed.isEmpty();
+            continue;
+        }
+        if (space) {
+            collapsed.append(UChar32(' '));
+            space = false;
+        }
+        collapsed.append(c);
+    }
+    icu::UnicodeString skeleton;
+    uspoof_getSkeletonUnicodeString(&Spoof(), 0, collapsed, skeleton, &status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("ICU: no skeleton: ") + u_errorName(status));
+    }
+    std::string text;
+    skeleton.toUTF8String(text);
+    return text;
+}
 
 CheckedText CheckName(std::string_view typed, int maxLength) {
     return Check(typed, maxLength, true);

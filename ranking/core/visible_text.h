@@ -33,6 +33,12 @@ struct CheckedText {
 // A player's name: at most `maxLength` characters, every one of them visible.
 CheckedText CheckName(std::string_view typed, int maxLength);
 // A comment: at most `maxLength` characters on one line, none of them invisible; may be empty.
+
+// What a name looks like, for telling names apart: NFKC with case folded, white space runs as
+// one space, then the skeleton of Unicode's confusables (ICU's uspoof), so that names that
+// look the same ("po koran" with a no-break space, Cyrillic р for p, fullwidth letters, a
+// doubled space, capitals) have one skeleton.
 CheckedText CheckComment(std::string_view typed, int maxLength);
+std::string NameSkeleton(std::string_view name);
 
 }  // namespace pokoran::ranking

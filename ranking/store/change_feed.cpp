@@ -24,7 +24,7 @@ class ChangeRows final : public ChangeFeed {
     void Record(SqlTransaction& tx, const Change& change) override {
         const std::int64_t seq =
             Number(tx.Run("INSERT INTO changes (entry_id, name) VALUES ($1, $2) RETURNING seq",
-                          {change.EntryId, change.Name})
+                          {change.EntryId, change.Key})
                        .at(0)
                        .at(0));
         if (seq % 1000 == 0) {
@@ -80,7 +80,7 @@ class Notifications final : public ChangeFeed {
     void Record(SqlTransaction& tx, const Change& change) override {
         tx.Run("SELECT pg_notify($1, $2)",
                {std::string(ChangeChannel),
-                std::to_string(change.EntryId) + "@" + origin_ + " " + change.Name});
+                std::to_string(change.EntryId) + "@" + origin_ + " " + change.Key});
     }
     std::int64_t Position(SqlTransaction&) override { return 0; }
     void Listen() override { listener_ = database_.Listen(ChangeChannel); }
@@ -128,7 +128,7 @@ std::optional<Change> ParseChangeNotice(std::string_view payload, std::string* o
     if (origin != nullptr) {
         *origin = at < id.size() ? std::string(id.substr(at + 1)) : std::string();
     }
-    change.Name = payload.substr(space + 1);
+    change.Key = payload.substr(space + 1);
     return change;
 }
 

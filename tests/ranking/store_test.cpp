@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "machine/pass_number.h"
+#include "ranking/core/visible_text.h"
 #include "ranking/service/leaderboard.h"
 #include "ranking/service/submissions.h"
 #include "store_fixture.h"
@@ -358,6 +359,35 @@ TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
     EXPECT_EQ(static_cast<std::int64_t>(store_->AllEntries().size()), total);
 }
 
+TEST_P(LeaderboardTest, NamesThatLookTheSameAreOneName) {
+    struct Step {
+        const char* Why;
+        std::string Name;
+        std::int32_t Coins;
+        Outcome Expected;
+    };
+    const Step steps[] = {
+        {"the first", "po koran", 10, Outcome::Added},
+        {"a no-break space", "po\u00A0koran", 20, Outcome::Improved},
+        {"a doubled space", "po  koran", 5, Outcome::Kept},
+        {"capitals", "PO KORAN", 5, Outcome::Kept},
+        {"full-width letters", "\uFF50\uFF4F \uFF4B\uFF4F\uFF52\uFF41\uFF4E", 5, Outcome::Kept},
+        {"Cyrillic er and o", "\u0440\u043E koran", 30, Outcome::Improved},
+        {"another name", "po korat", 1, Outcome::Added},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(Submit(step.Name, step.Coins, Ms(2026, 12, 2)).Result, step.Expected) << step.Why;
+    }
+    EXPECT_EQ(Listing("2026-12"), (std::vector<Ranked>{{"po koran", 30, 1}, {"po korat", 1, 2}}));
+    EXPECT_EQ(Listing(AllTime), (std::vector<Ranked>{{"po koran", 30, 1}, {"po korat", 1, 2}}));
+    // Found under any of its looks; the entry keeps the name it was first entered under.
+    const std::optional<Entry> found = board_->Player("PO\u00A0KORAN", Named("2026-12"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Name, "po koran");
+    EXPECT_EQ(found->Coins, 30);
+    EXPECT_EQ(board_->Player("\u0440\u043E koran", Named(AllTime))->Rank, 1);
+}
+
 TEST_P(LeaderboardTest, AServerHearsTheOthersChangesButNotItsOwn) {
     const std::unique_ptr<Store> mine = database_.Open();
     const std::unique_ptr<Store> theirs = database_.Open();
@@ -372,12 +402,12 @@ TEST_P(LeaderboardTest, AServerHearsTheOthersChangesButNotItsOwn) {
             const ChangeFeed::Heard next = mine->Changes().Next(position, 50ms);
             position = next.Position;
             for (const Change& change : next.Changes) {
-                heard.push_back(change.Name);
+                heard.push_back(change.Key);
             }
             return !heard.empty();
         },
         10s));
-    EXPECT_EQ(heard, std::vector<std::string>{"theirs"});
+    EXPECT_EQ(heard, std::vector<std::string>{NameSkeleton("theirs")});
 }
 
 TEST_P(LeaderboardTest, RefusedSubmissionsCostTheDatabaseNothing) {
