@@ -145,15 +145,11 @@ int ServeCommand(int argc, char** argv) {
 
             RaiseOpenFileLimit();
 
-            const auto loading = std::chrono::steady_clock::now();
+            // Listening at once: while the boards load, the page and the API answer 503 with
+            // Retry-After; "serving" is printed once they are ready.
             Store store(OpenSqlDatabase(database));
             Leaderboard leaderboard(store, {});
-            leaderboard.Start();
-            std::cerr
-                << "pokoran-ranking: " << leaderboard.Ranks().Size(BoardId::AllTime())
-                << " names ranked in "
-                << std::chrono::duration<double>(std::chrono::steady_clock::now() - loading).count()
-                << " s" << std::endl;
+            options.StartsLoading = true;
             RankingServer server(leaderboard, options);
             if (server.PlayAvailable()) {
                 std::cerr << "pokoran-ranking: the game at /play/ from "
@@ -171,20 +167,38 @@ int ServeCommand(int argc, char** argv) {
                           << error << "\n";
                 return 1;
             }
-            std::cout << "pokoran-ranking: serving http://"
-                      << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":"
-                      << bound << "/ from "
-                      << (database.starts_with("sqlite:") ? database : std::string("PostgreSQL"))
-                      << std::endl;
             std::thread stopper([&] {
                 int signal = 0;
                 sigwait(&stopSignals, &signal);
                 server.Stop();
             });
-            server.Serve();
-            pthread_kill(stopper.native_handle(),
-                         SIGTERM);  // wakes it when the server stopped itself
-            stopper.join();
+            std::thread serving([&] { server.Serve(); });
+            const auto finish = [&] {
+                serving.join();
+                pthread_kill(stopper.native_handle(),
+                             SIGTERM);  // wakes it when the server stopped itself
+                stopper.join();
+            };
+            const auto loading = std::chrono::steady_clock::now();
+            try {
+                leaderboard.Start();
+            } catch (...) {
+                server.Stop();
+                finish();
+                throw;
+            }
+            std::cerr
+                << "pokoran-ranking: " << leaderboard.Ranks().Size(BoardId::AllTime())
+                << " names ranked in "
+                << std::chrono::duration<double>(std::chrono::steady_clock::now() - loading).count()
+                << " s" << std::endl;
+            server.Ready();
+            std::cout << "pokoran-ranking: serving http://"
+                      << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":"
+                      << bound << "/ from "
+                      << (database.starts_with("sqlite:") ? database : std::string("PostgreSQL"))
+                      << std::endl;
+            finish();
             return 0;
         });
 }

@@ -1,5 +1,6 @@
 #include "ranking/site/server.h"
 
+#include <atomic>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <cstdint>
@@ -29,6 +30,13 @@ namespace net = boost::asio;
 
 void Log(const std::string& line) {
     std::cerr << "pokoran-ranking: " << line << std::endl;
+}
+
+// What cannot be answered before the boards are loaded: everything but the stylesheet, the
+// logo and the game's files.
+bool NeedsBoards(std::string_view path) {
+    return path != "/style.css" && path != "/logo.png" && path != "/play" &&
+           !path.starts_with("/play/");
 }
 
 void GetPlayFile(Site& site, http::Request&& request, http::Responder respond) {
@@ -79,9 +87,18 @@ struct RankingServer::Parts {
         if (!Proxies.Empty()) {
             limits.Unlimited = [this](std::string_view peer) { return Proxies.Contains(peer); };
         }
+        Loading = Options.StartsLoading;
         Transport = std::make_unique<http::Server>(
             limits,
             [this](http::Request&& request, http::Responder respond) {
+                if (Loading && NeedsBoards(request.Path())) {
+                    http::Response loading = ProblemAnswer(Problem::Loading, request);
+                    loading.Set("Retry-After", "1");
+                    AddPolicyHeaders(
+                        loading, IsApiPath(request.Path()) ? AnswerKind::Api : AnswerKind::Page);
+                    respond(std::move(loading));
+                    return;
+                }
                 Routes.Handle(std::move(request), std::move(respond));
             },
             [this](int status, std::string_view target) { return Routes.Refusal(status, target); });
@@ -116,6 +133,7 @@ struct RankingServer::Parts {
     }
 
     ServerOptions Options;
+    std::atomic<bool> Loading{false};
     TrustedProxies Proxies;
     PlayFiles Play;
     std::unique_ptr<SubmissionLimit> Limit;
@@ -148,6 +166,10 @@ void RankingServer::Stop() {
 
 bool RankingServer::PlayAvailable() const {
     return parts_->Play.Available();
+}
+
+void RankingServer::Ready() {
+    parts_->Loading = false;
 }
 
 }  // namespace pokoran::ranking

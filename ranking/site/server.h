@@ -19,6 +19,9 @@ struct ServerOptions {
     std::string TrustedProxies;           // "ADDR[,ADDR...]"; none by default
     std::filesystem::path PlayDirectory;  // the game's web edition at /play/; none when empty
     std::size_t CacheBytes = 64 << 20;    // rendered pages and API answers kept
+    // Listening while the boards load: the page and the API answer 503 with Retry-After until
+    // Ready() (the stylesheet, the logo and the game are served at once).
+    bool StartsLoading = false;
 };
 
 class RankingServer {
@@ -33,6 +36,8 @@ class RankingServer {
     void Serve();
     void Stop();
     bool PlayAvailable() const;
+    // The boards are loaded: the page and the API answer from now on.
+    void Ready();
 
   private:
     struct Parts;

@@ -63,6 +63,8 @@ constexpr Words Table[] = {
     {Text::WaitSeconds, "送信が多すぎます。{1}秒後にもう一度どうぞ。",
      "Too many submissions. Please try again in {1} seconds."},
     {Text::Internal, "サーバーで問題が起きました。", "Something went wrong in the server."},
+    {Text::Loading, "ランキングを読み込んでいます。少し待ってからもう一度どうぞ。",
+     "The ranking is loading. Please try again in a moment."},
 
     {Text::NameEmpty, "名前を入力してください。", "Please enter a name."},
     {Text::NameMalformed, "名前に使えない文字が含まれています。",

@@ -45,6 +45,7 @@ enum class Text {
     TooManySubmissions,
     WaitSeconds,  // {1} the seconds
     Internal,
+    Loading,
     // What is wrong with a form.
     NameEmpty,
     NameMalformed,

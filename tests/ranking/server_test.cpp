@@ -425,6 +425,22 @@ TEST_F(ServerTest, BehindATrustedProxyEachClientNetworkHasItsOwnLimit) {
     EXPECT_EQ(post("g", "2001:db8:0:2::1"), 201);
 }
 
+TEST_F(ServerTest, WhileTheBoardsLoadThePageAndTheApiAnswer503) {
+    ServerOptions options;
+    options.StartsLoading = true;
+    Start(options);
+    const Answer page = client_->Get("/");
+    EXPECT_EQ(page.Status, 503);
+    EXPECT_EQ(page.Field("retry-after"), "1");
+    const Answer api = client_->Get("/api/ranking");
+    EXPECT_EQ(api.Status, 503);
+    EXPECT_EQ(json::parse(api.Body).at("code"), "loading");
+    EXPECT_EQ(client_->Get("/style.css").Status, 200);
+    server_->Ready();
+    EXPECT_EQ(client_->Get("/").Status, 200);
+    EXPECT_EQ(client_->Get("/api/ranking").Status, 200);
+}
+
 TEST_F(ServerTest, FailuresInsideAnswer500WithoutTheirText) {
     Start();
     ASSERT_EQ(PostJson({{"name", "x"}, {"coins", 1}, {"pass", PassNumber(1)}}).Status, 201);
