@@ -21,7 +21,7 @@ enum class Outcome { Added, Improved, Kept };
 // An entry whose row was written or removed; its name's other entries may rank differently.
 struct Change {
     std::int64_t EntryId = 0;
-    std::string Name;
+    std::string Key;  // the name's skeleton (NameSkeleton): look-alike names are one name
 };
 
 // Where an entry stands, as the boards in memory need it.

@@ -53,11 +53,12 @@ std::variant<Submission, FormFault> CheckForm(const Form& form) {
     switch (comment.Fault) {
         case TextFault::None:
         case TextFault::Empty:
-        case TextFault::Invisible:
             break;
         case TextFault::Malformed:
         case TextFault::Control:
             return FormFault::CommentMalformed;
+        case TextFault::Invisible:
+            return FormFault::CommentInvisible;
         case TextFault::StackedMarks:
             return FormFault::CommentStackedMarks;
         case TextFault::TooLong:

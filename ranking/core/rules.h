@@ -36,6 +36,7 @@ enum class FormFault {
     NameStackedMarks,
     NameTooLong,
     CommentMalformed,
+    CommentInvisible,
     CommentStackedMarks,
     CommentTooLong,
     CoinsInvalid,

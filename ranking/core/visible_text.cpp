@@ -4,6 +4,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 #include <unicode/ustring.h>
 
 #include <memory>
@@ -110,25 +111,45 @@ CheckedText Check(std::string_view typed, int maxLength, bool name) {
         checked.Fault = TextFault::Empty;
         return checked;
     }
-    if (name && invisible) {
+
+    if (invisible) {
         checked.Fault = TextFault::Invisible;
         return checked;
     }
 
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("ICU: no NFD: ") + u_errorName(status));
+    }
     icu::BreakIterator& graphemes = Graphemes();
     graphemes.setText(normal);
     int length = 0;
     for (int32_t from = graphemes.first(), to = graphemes.next(); to != icu::BreakIterator::DONE;
          from = to, to = graphemes.next()) {
-        int marks = 0;
-        for (int32_t i = from; i < to; i = normal.moveIndex32(i, 1)) {
-            marks += IsMark(normal.char32At(i));
+        // A cluster longer than any allowed one in NFD needs no decomposing to tell.
+        const icu::UnicodeString cluster(normal, from, to - from);
+        if (cluster.countChar32() > MaxCodePointsPerCharacter * 2) {
+            checked.Fault = TextFault::StackedMarks;
+            return checked;
         }
-        if (marks > MaxMarksPerCharacter) {
+        const icu::UnicodeString decomposed = nfd->normalize(cluster, status);
+        if (U_FAILURE(status)) {
+            throw std::runtime_error(std::string("ICU: cannot decompose: ") + u_errorName(status));
+        }
+        int marks = 0;
+        int codePoints = 0;
+        for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+            marks += IsMark(decomposed.char32At(i));
+            ++codePoints;
+        }
+        if (marks > MaxMarksPerCharacter || codePoints > MaxCodePointsPerCharacter) {
             checked.Fault = TextFault::StackedMarks;
             return checked;
         }
         ++length;
+        if (length > maxLength) {
+            break;  // too long already: the rest need not be looked at
+        }
     }
     graphemes.setText(icu::UnicodeString());  // lets go of the text
     if (length > maxLength) {
@@ -140,7 +161,56 @@ CheckedText Check(std::string_view typed, int maxLength, bool name) {
     return checked;
 }
 
+USpoofChecker& Spoof() {
+    struct Close {
+        void operator()(USpoofChecker* checker) const { uspoof_close(checker); }
+    };
+    thread_local std::unique_ptr<USpoofChecker, Close> checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<USpoofChecker, Close> made(uspoof_open(&status));
+        if (U_FAILURE(status) || !made) {
+            throw std::runtime_error(std::string("ICU: no spoof checker: ") + u_errorName(status));
+        }
+        return made;
+    }();
+    return *checker;
+}
+
 }  // namespace
+
+std::string NameSkeleton(std::string_view name) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("ICU: no NFKC case folding: ") + u_errorName(status));
+    }
+    const icu::UnicodeString folded =
+        fold->normalize(icu::UnicodeString::fromUTF8(
+                            icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))),
+                        status);
+    icu::UnicodeString collapsed;
+    bool space = false;
+    for (int32_t i = 0; i < folded.length(); i = folded.moveIndex32(i, 1)) {
+        const UChar32 c = folded.char32At(i);
+        if (u_isUWhiteSpace(c)) {
+            space = !collapsed.isEmpty();
+            continue;
+        }
+        if (space) {
+            collapsed.append(UChar32(' '));
+            space = false;
+        }
+        collapsed.append(c);
+    }
+    icu::UnicodeString skeleton;
+    uspoof_getSkeletonUnicodeString(&Spoof(), 0, collapsed, skeleton, &status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("ICU: no skeleton: ") + u_errorName(status));
+    }
+    std::string text;
+    skeleton.toUTF8String(text);
+    return text;
+}
 
 CheckedText CheckName(std::string_view typed, int maxLength) {
     return Check(typed, maxLength, true);

@@ -1,6 +1,8 @@
 #pragma once
 // Names and comments as people will see them on the board, checked with ICU: normalised to
-// NFC, trimmed of white space, measured in user-perceived characters (grapheme clusters).
+// NFC, trimmed of white space, measured in user-perceived characters (grapheme clusters), each
+// of them bounded in code points and in combining marks as they are decomposed (NFD), so that
+// no character can be drawn wider than a few glyphs.
 
 #include <string>
 #include <string_view>
@@ -12,12 +14,15 @@ enum class TextFault {
     Malformed,     // not UTF-8
     Control,       // control characters, line or paragraph breaks
     Empty,         // nothing visible (names: once invisible characters and marks are away)
-    Invisible,     // names: format characters (Cf), Hangul fillers, other blank letters
-    StackedMarks,  // more than MaxMarksPerCharacter combining marks on one character
+    Invisible,     // format characters (Cf: bidi controls, joiners), other default-ignorable
+                   // code points, Hangul fillers, unassigned and private-use code points
+    StackedMarks,  // more than MaxMarksPerCharacter combining marks on one character, or more
+                   // than MaxCodePointsPerCharacter code points in it
     TooLong,
 };
 
-inline constexpr int MaxMarksPerCharacter = 2;
+inline constexpr int MaxMarksPerCharacter = 2;       // in NFD: ệ has two
+inline constexpr int MaxCodePointsPerCharacter = 5;  // in NFD: a Hangul syllable has three
 
 struct CheckedText {
     std::string Text;  // NFC, trimmed; meaningful only without a fault
@@ -27,7 +32,13 @@ struct CheckedText {
 
 // A player's name: at most `maxLength` characters, every one of them visible.
 CheckedText CheckName(std::string_view typed, int maxLength);
-// A comment: at most `maxLength` characters on one line; may be empty.
+// A comment: at most `maxLength` characters on one line, none of them invisible; may be empty.
+
+// What a name looks like, for telling names apart: NFKC with case folded, white space runs as
+// one space, then the skeleton of Unicode's confusables (ICU's uspoof), so that names that
+// look the same ("po koran" with a no-break space, Cyrillic р for p, fullwidth letters, a
+// doubled space, capitals) have one skeleton.
 CheckedText CheckComment(std::string_view typed, int maxLength);
+std::string NameSkeleton(std::string_view name);
 
 }  // namespace pokoran::ranking

@@ -1,5 +1,6 @@
 #include "ranking/http/client_address.h"
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/network_v4.hpp>
 #include <boost/asio/ip/network_v6.hpp>
@@ -36,6 +37,16 @@ std::string NetworkStart(const ip::address& address, int prefix) {
 }
 
 }  // namespace
+
+std::string NetworkOf(std::string_view text, int v4Prefix, int v6Prefix) {
+    const std::optional<ip::address> address = AddressOf(text);
+    if (!address) {
+        return std::string(http::TrimSpaces(text));
+    }
+    const int prefix =
+        std::clamp(address->is_v6() ? v6Prefix : v4Prefix, 0, address->is_v6() ? 128 : 32);
+    return NetworkStart(*address, prefix) + "/" + std::to_string(prefix);
+}
 
 std::string CanonicalAddress(std::string_view text) {
     const std::optional<ip::address> address = AddressOf(text);

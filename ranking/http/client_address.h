@@ -32,6 +32,10 @@ class TrustedProxies {
     std::vector<Network> networks_;
 };
 
+// The network `address` is counted under, as text ("203.0.113.0/24"): its first `v4Prefix`
+// or `v6Prefix` bits; the text itself when it is not an address.
+std::string NetworkOf(std::string_view address, int v4Prefix, int v6Prefix);
+
 // An address as text in one form: IPv4-mapped IPv6 as IPv4, IPv6 compressed; the text itself
 // when it is not an address.
 std::string CanonicalAddress(std::string_view text);

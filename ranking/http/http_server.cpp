@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/network_v4.hpp>
+#include <boost/asio/ip/network_v6.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -10,7 +12,9 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cctype>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -32,6 +36,55 @@ std::size_t BufferLimit(const Limits& limits) {
     return limits.MaxHeadBytes + std::max(limits.MaxBodyBytes, limits.MaxLargeBodyBytes) + 4096;
 }
 
+// uri-host [":" port]: a name of unreserved, sub-delim and percent-coded characters, or an
+// IP literal in brackets.
+bool IsHost(std::string_view value) {
+    std::string_view host = value;
+    std::string_view port;
+    if (value.starts_with('[')) {
+        const std::size_t close = value.find(']');
+        if (close == std::string_view::npos || close == 1) {
+            return false;
+        }
+        host = value.substr(1, close - 1);
+        if (!std::all_of(host.begin(), host.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+            })) {
+            return false;
+        }
+        const std::string_view rest = value.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') {
+            return false;
+        }
+        port = rest.empty() ? rest : rest.substr(1);
+    } else {
+        const std::size_t colon = value.find(':');
+        host = value.substr(0, colon);
+        port = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+        if (host.empty() || !std::all_of(host.begin(), host.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) ||
+                       std::string_view("-._~!$&'()*+,;=%").find(c) != std::string_view::npos;
+            })) {
+            return false;
+        }
+    }
+    return port.size() <= 5 &&
+           std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The network an address is counted under: its first V4Prefix or V6Prefix bits.
+std::string NetworkText(net::ip::address address, const Limits& limits) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    }
+    if (address.is_v4()) {
+        const auto prefix = static_cast<unsigned short>(std::clamp(limits.V4Prefix, 0, 32));
+        return net::ip::make_network_v4(address.to_v4(), prefix).canonical().to_string();
+    }
+    const auto prefix = static_cast<unsigned short>(std::clamp(limits.V6Prefix, 0, 128));
+    return net::ip::make_network_v6(address.to_v6(), prefix).canonical().to_string();
+}
+
 std::string AddressText(const net::ip::address& address) {
     if (address.is_v6() && address.to_v6().is_v4_mapped()) {
         return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
@@ -49,29 +102,56 @@ struct Server::Shared {
           Acceptor(Context),
           RetryAccept(Context) {}
 
-    // False when the connection goes over a limit; otherwise it is counted until Release.
-    bool Admit(const std::string& peer) {
+    // False when the connection goes over a limit; otherwise it is counted until Release
+    // (under the key "" when its network is not counted).
+    bool Admit(const std::string& peer, std::string& network) {
+        const bool counted = !TheLimits.Unlimited || !TheLimits.Unlimited(peer);
+        if (!counted) {
+            network.clear();
+        }
         const std::lock_guard lock(CountMutex);
-        if (Open >= TheLimits.MaxConnections) {
+        const auto place = counted ? PerNetwork.find(network) : PerNetwork.end();
+        const std::size_t held = place == PerNetwork.end() ? 0 : place->second;
+        if (counted && held >= TheLimits.MaxConnectionsPerNetwork) {
             return false;
         }
-        const bool counted = !TheLimits.Unlimited || !TheLimits.Unlimited(peer);
-        if (counted && PerAddress[peer] >= TheLimits.MaxConnectionsPerAddress) {
+        const auto reserved =
+            static_cast<std::size_t>(static_cast<double>(TheLimits.MaxConnections) *
+                                     std::clamp(TheLimits.ReservedShare, 0.0, 1.0));
+        if (held >= TheLimits.LightNetwork && Open >= TheLimits.MaxConnections - reserved) {
             return false;
+        }
+        if (Open >= TheLimits.MaxConnections) {
+            if (held >= TheLimits.LightNetwork || Idle.empty()) {
+                return false;
+            }
+            // The connection waiting longest for its next request makes room.
+            Idle.begin()->second();
+            Idle.erase(Idle.begin());
         }
         ++Open;
         if (counted) {
-            ++PerAddress[peer];
+            ++PerNetwork[network];
         }
         return true;
     }
-    void Release(const std::string& peer) {
+    void Release(const std::string& network) {
         const std::lock_guard lock(CountMutex);
         --Open;
-        const auto place = PerAddress.find(peer);
-        if (place != PerAddress.end() && --place->second == 0) {
-            PerAddress.erase(place);
+        const auto place = PerNetwork.find(network);
+        if (!network.empty() && place != PerNetwork.end() && --place->second == 0) {
+            PerNetwork.erase(place);
         }
+    }
+    // A connection kept alive waits for its next request; `close` closes it to make room.
+    std::uint64_t Waiting(std::function<void()> close) {
+        const std::lock_guard lock(CountMutex);
+        Idle.emplace(++LastIdle, std::move(close));
+        return LastIdle;
+    }
+    void Busy(std::uint64_t waiting) {
+        const std::lock_guard lock(CountMutex);
+        Idle.erase(waiting);
     }
 
     // Destroyed from the last member up: the acceptor first, then the context with the
@@ -81,7 +161,9 @@ struct Server::Shared {
     const Refusal Refuse;
     std::mutex CountMutex;
     std::size_t Open = 0;
-    std::unordered_map<std::string, std::size_t> PerAddress;
+    std::unordered_map<std::string, std::size_t> PerNetwork;
+    std::map<std::uint64_t, std::function<void()>> Idle;  // oldest first
+    std::uint64_t LastIdle = 0;
     net::io_context Context;
     tcp::acceptor Acceptor;
     net::steady_timer RetryAccept;  // after running out of file descriptors
@@ -94,14 +176,20 @@ namespace {
 // arrive, and the request or answer in hand.
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(tcp::socket&& socket, Server::Shared* shared, std::string peer)
+    Session(tcp::socket&& socket, Server::Shared* shared, std::string peer, std::string network)
         : stream_(std::move(socket)),
           shared_(shared),
           limits_(shared_->TheLimits),
           peer_(std::move(peer)),
+          network_(std::move(network)),
           buffer_(BufferLimit(limits_)),
           started_(Clock::now()) {}
-    ~Session() { shared_->Release(peer_); }
+    ~Session() {
+        if (waiting_ != 0) {
+            shared_->Busy(waiting_);
+        }
+        shared_->Release(network_);
+    }
 
     void Start() {
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Await(); });
@@ -118,8 +206,18 @@ class Session : public std::enable_shared_from_this<Session> {
         const bool fresh = served_ == 0;
         stream_.expires_at(fresh ? started_ + limits_.HeadDeadline
                                  : Clock::now() + limits_.IdleTimeout);
+        if (!fresh) {
+            waiting_ = shared_->Waiting([weak = weak_from_this()] {
+                if (const auto self = weak.lock()) {
+                    net::post(self->stream_.get_executor(), [self] { self->stream_.cancel(); });
+                }
+            });
+        }
         stream_.async_read_some(buffer_.prepare(512), [self = shared_from_this(), fresh](
                                                           beast::error_code error, std::size_t n) {
+            if (self->waiting_ != 0) {
+                self->shared_->Busy(std::exchange(self->waiting_, 0));
+            }
             if (error) {
                 self->Close();
                 return;
@@ -136,10 +234,50 @@ class Session : public std::enable_shared_from_this<Session> {
         parser_->header_limit(static_cast<std::uint32_t>(limits_.MaxHeadBytes));
         parser_->body_limit(std::max(limits_.MaxBodyBytes, limits_.MaxLargeBodyBytes));
         stream_.expires_at(deadline);
+        AwaitHeadEnd();
+    }
+
+    // The head is read whole before it is parsed, so that its bytes can be looked at as they
+    // came: the parser unfolds obs-fold where it should be refused.
+    void AwaitHeadEnd() {
+        const std::string_view bytes(static_cast<const char*>(buffer_.data().data()),
+                                     buffer_.size());
+        const std::size_t end = std::min(bytes.find("\r\n\r\n"), bytes.find("\n\n"));
+        if (end == std::string_view::npos && bytes.size() <= limits_.MaxHeadBytes) {
+            const std::size_t room =
+                std::min<std::size_t>(4096, std::min(buffer_.max_size() - buffer_.size(),
+                                                     limits_.MaxHeadBytes + 1 - bytes.size()));
+            stream_.async_read_some(
+                buffer_.prepare(room),
+                [self = shared_from_this()](beast::error_code error, std::size_t n) {
+                    if (error) {
+                        self->OnHead(error);
+                        return;
+                    }
+                    self->buffer_.commit(n);
+                    self->AwaitHeadEnd();
+                });
+            return;
+        }
+        if (end != std::string_view::npos && Folded(bytes.substr(0, end))) {
+            Refuse(400);
+            return;
+        }
         bhttp::async_read_header(stream_, buffer_, *parser_,
                                  [self = shared_from_this()](beast::error_code error, std::size_t) {
                                      self->OnHead(error);
                                  });
+    }
+
+    // A line of the head that begins with white space continues the one before (obs-fold).
+    static bool Folded(std::string_view head) {
+        for (std::size_t at = head.find('\n'); at != std::string_view::npos;
+             at = head.find('\n', at + 1)) {
+            if (at + 1 < head.size() && (head[at + 1] == ' ' || head[at + 1] == '\t')) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void OnHead(beast::error_code error) {
@@ -182,6 +320,24 @@ class Session : public std::enable_shared_from_this<Session> {
             Refuse(400);
             return;
         }
+        // A coding on HTTP/1.0, which has none: such a connection cannot be kept in step.
+        if (head.version() < 11 && transfer != head.end()) {
+            Refuse(400);
+            return;
+        }
+        // Exactly one Host (HTTP/1.0 may go without), and a host it is.
+        const std::size_t hosts = head.count(bhttp::field::host);
+        if (hosts > 1 || (hosts == 0 && head.version() >= 11) ||
+            (hosts == 1 && !IsHost(head.find(bhttp::field::host)->value()))) {
+            Refuse(400);
+            return;
+        }
+        // The fields as the head gave them: trailers after a chunked body are never merged in.
+        fields_.clear();
+        for (const auto& field : head) {
+            fields_.push_back({std::string(field.name_string()), std::string(field.value())});
+        }
+        keepAlive_ = head.keep_alive();
         const bool large =
             limits_.LargeBody && limits_.LargeBody(head.method_string(), head.target());
         // Only the requests that take a large body may send it gzipped; the handler unpacks
@@ -245,13 +401,10 @@ class Session : public std::enable_shared_from_this<Session> {
         request.Head = message.method() == bhttp::verb::head;
         request.Method = request.Head ? "GET" : std::string(message.method_string());
         request.Target = std::string(message.target());
-        for (const auto& field : message) {
-            request.Fields.push_back(
-                {std::string(field.name_string()), std::string(field.value())});
-        }
+        request.Fields = std::move(fields_);
+        fields_.clear();
         request.Body = std::move(message.body());
         request.Peer = peer_;
-        keepAlive_ = message.keep_alive();
         head_ = request.Head;
         target_ = request.Target;
         parser_.reset();
@@ -347,12 +500,15 @@ class Session : public std::enable_shared_from_this<Session> {
     Server::Shared* shared_;
     const Limits& limits_;
     const std::string peer_;
+    const std::string network_;  // what the per-network limit counts it under
+    std::uint64_t waiting_ = 0;  // while kept alive and waiting, its place among the idle
     beast::flat_buffer buffer_;
     const Clock::time_point started_;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::optional<bhttp::response<bhttp::span_body<const char>>> answer_;
     std::shared_ptr<const std::string> body_;
     std::string target_;
+    std::vector<Field> fields_;  // the head's, read before the body
     std::size_t served_ = 0;
     bool keepAlive_ = false;
     bool head_ = false;
@@ -378,9 +534,12 @@ void Accept(Server::Shared* shared) {
             beast::error_code ignored;
             const tcp::endpoint remote = socket.remote_endpoint(ignored);
             std::string peer = AddressText(remote.address());
-            if (!ignored && shared->Admit(peer)) {
+            std::string network = NetworkText(remote.address(), shared->TheLimits);
+            if (!ignored && shared->Admit(peer, network)) {
                 socket.set_option(tcp::no_delay(true), ignored);
-                std::make_shared<Session>(std::move(socket), shared, std::move(peer))->Start();
+                std::make_shared<Session>(std::move(socket), shared, std::move(peer),
+                                          std::move(network))
+                    ->Start();
             } else {
                 socket.close(ignored);
             }

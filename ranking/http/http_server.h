@@ -24,8 +24,18 @@ struct Limits {
     std::chrono::milliseconds BodyDeadline{10000};   // from the end of the head
     std::chrono::milliseconds IdleTimeout{30000};    // a kept-alive connection waiting
     std::chrono::milliseconds WriteDeadline{30000};  // for one whole answer
+    // Open at once. When full, a connection kept alive and waiting for its next request is
+    // closed to let a new visitor in.
     std::size_t MaxConnections = 10000;
-    std::size_t MaxConnectionsPerAddress = 100;
+    // Open at once from one network: IPv4 addresses sharing their first V4Prefix bits, IPv6
+    // ones their first V6Prefix bits (a household's or a phone's network, not one address).
+    std::size_t MaxConnectionsPerNetwork = 100;
+    int V4Prefix = 24;
+    int V6Prefix = 64;
+    // The last part of MaxConnections only networks holding fewer than LightNetwork
+    // connections may take, so that a crowd of busy networks cannot keep visitors out.
+    double ReservedShare = 0.2;
+    std::size_t LightNetwork = 4;
     int ListenBacklog = 4096;  // the kernel caps it at net.core.somaxconn
     int Threads = 2;           // threads running the connections
     // Requests that may send a larger body, and send it gzipped (Content-Encoding: gzip,
@@ -33,7 +43,7 @@ struct Limits {
     // MaxBodyBytes and no coding at all.
     std::function<bool(std::string_view method, std::string_view target)> LargeBody;
     std::size_t MaxLargeBodyBytes = 256 * 1024;
-    // Peers the per-address limit does not count (trusted proxies carry many clients).
+    // Peers the per-network limit does not count (trusted proxies carry many clients).
     std::function<bool(std::string_view peer)> Unlimited;
 };
 

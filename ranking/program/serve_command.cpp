@@ -27,16 +27,16 @@ const ServerOptions Defaults;
 
 std::string ServeUsage() {
     return "usage: pokoran-ranking serve [--listen HOST:PORT] [--database URL] [--threads N]\n"
-           "          [--submissions-per-minute N] [--trusted-proxy ADDR[,ADDR...]] [--play-dir "
-           "DIR]\n"
-           "          [--max-connections N] [--max-connections-per-address N]\n"
+           "          [--submissions-per-minute N] [--trusted-proxy ADDR[,ADDR...]]\n"
+           "          [--play-dir DIR] [--max-connections N] [--max-connections-per-network N]\n"
+           "          [--network-prefixes V4,V6]\n"
            "          [--real-time-factor F] [--luck-replays N]\n"
            "Serves the ranking page, and the game's web edition at /play/.\n"
            "  --listen HOST:PORT   default: the host and port of " +
            std::string(RankingPageAddress) +
            "\n                       (an IPv6 host goes in brackets: [::1]:8080)\n" +
            "  --threads N          threads serving connections (default: one per core)\n" +
-           "  --submissions-per-minute N   per client address, 0 for no limit (default " +
+           "  --submissions-per-minute N   per client network, 0 for no limit (default " +
            std::to_string(Defaults.SubmissionsPerMinute) + ")\n" +
            "  --trusted-proxy ADDR[,ADDR...]   reverse proxies (addresses or networks such as\n"
            "                       10.0.0.0/8) whose X-Forwarded-For names the client (default "
@@ -45,9 +45,13 @@ std::string ServeUsage() {
            DefaultPlayDirectory().string() + ")\n" +
            "  --max-connections N  open at once (default " +
            std::to_string(Defaults.Limits.MaxConnections) + ")\n" +
-           "  --max-connections-per-address N   open at once from one client address, trusted\n"
+           "  --max-connections-per-network N   open at once from one client network, trusted\n"
            "                       proxies aside (default " +
-           std::to_string(Defaults.Limits.MaxConnectionsPerAddress) + ")\n" +
+           std::to_string(Defaults.Limits.MaxConnectionsPerNetwork) + ")\n" +
+           "  --network-prefixes V4,V6   the bits of an address that make its network, for the\n"
+           "                       limits (default " +
+           std::to_string(Defaults.Limits.V4Prefix) + "," +
+           std::to_string(Defaults.Limits.V6Prefix) + "; 32,128 counts every address apart)\n" +
            "  --real-time-factor F   how many times faster than the game a verified segment may\n"
            "                       have been played (default 1; 0 turns the check off, for tests)\n"
            "  --luck-replays N     replays at a person's timing each verified segment is\n"
@@ -120,10 +124,29 @@ int ServeCommand(int argc, char** argv) {
              options.LuckReplays =
                  static_cast<int>(cli::WholeNumber("--luck-replays", values[0], 1, 10000));
          }},
+        {"max-connections-per-network", "N", 1,
+         [&](auto values) {
+             options.Limits.MaxConnectionsPerNetwork = static_cast<std::size_t>(
+                 cli::WholeNumber("--max-connections-per-network", values[0], 1, 1000000));
+         }},
+        // The name older defaults files give it.
         {"max-connections-per-address", "N", 1,
          [&](auto values) {
-             options.Limits.MaxConnectionsPerAddress = static_cast<std::size_t>(
+             options.Limits.MaxConnectionsPerNetwork = static_cast<std::size_t>(
                  cli::WholeNumber("--max-connections-per-address", values[0], 1, 1000000));
+         }},
+        {"network-prefixes", "V4,V6", 1,
+         [&](auto values) {
+             const std::string text = values[0];
+             const std::size_t comma = text.find(',');
+             if (comma == std::string::npos) {
+                 throw cli::UsageError("--network-prefixes must be V4,V6 (such as 24,64), not '" +
+                                       text + "'");
+             }
+             options.Limits.V4Prefix = static_cast<int>(cli::WholeNumber(
+                 "--network-prefixes (IPv4)", text.substr(0, comma).c_str(), 0, 32));
+             options.Limits.V6Prefix = static_cast<int>(cli::WholeNumber(
+                 "--network-prefixes (IPv6)", text.substr(comma + 1).c_str(), 0, 128));
          }},
     };
     return cli::RunCommand(
@@ -146,15 +169,11 @@ int ServeCommand(int argc, char** argv) {
 
             RaiseOpenFileLimit();
 
-            const auto loading = std::chrono::steady_clock::now();
+            // Listening at once: while the boards load, the page and the API answer 503 with
+            // Retry-After; "serving" is printed once they are ready.
             Store store(OpenSqlDatabase(database));
             Leaderboard leaderboard(store, {});
-            leaderboard.Start();
-            std::cerr
-                << "pokoran-ranking: " << leaderboard.Ranks().Size(BoardId::AllTime())
-                << " names ranked in "
-                << std::chrono::duration<double>(std::chrono::steady_clock::now() - loading).count()
-                << " s" << std::endl;
+            options.StartsLoading = true;
             RankingServer server(leaderboard, options);
             if (server.PlayAvailable()) {
                 std::cerr << "pokoran-ranking: the game at /play/ from "
@@ -172,20 +191,38 @@ int ServeCommand(int argc, char** argv) {
                           << error << "\n";
                 return 1;
             }
-            std::cout << "pokoran-ranking: serving http://"
-                      << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":"
-                      << bound << "/ from "
-                      << (database.starts_with("sqlite:") ? database : std::string("PostgreSQL"))
-                      << std::endl;
             std::thread stopper([&] {
                 int signal = 0;
                 sigwait(&stopSignals, &signal);
                 server.Stop();
             });
-            server.Serve();
-            pthread_kill(stopper.native_handle(),
-                         SIGTERM);  // wakes it when the server stopped itself
-            stopper.join();
+            std::thread serving([&] { server.Serve(); });
+            const auto finish = [&] {
+                serving.join();
+                pthread_kill(stopper.native_handle(),
+                             SIGTERM);  // wakes it when the server stopped itself
+                stopper.join();
+            };
+            const auto loading = std::chrono::steady_clock::now();
+            try {
+                leaderboard.Start();
+            } catch (...) {
+                server.Stop();
+                finish();
+                throw;
+            }
+            std::cerr
+                << "pokoran-ranking: " << leaderboard.Ranks().Size(BoardId::AllTime())
+                << " names ranked in "
+                << std::chrono::duration<double>(std::chrono::steady_clock::now() - loading).count()
+                << " s" << std::endl;
+            server.Ready();
+            std::cout << "pokoran-ranking: serving http://"
+                      << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":"
+                      << bound << "/ from "
+                      << (database.starts_with("sqlite:") ? database : std::string("PostgreSQL"))
+                      << std::endl;
+            finish();
             return 0;
         });
 }

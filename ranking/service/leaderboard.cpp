@@ -57,7 +57,7 @@ void Leaderboard::Refresh(const Change& change) {
     // Reading under the lock keeps the order: whichever refresh reads later applies later, so
     // the boards end as the database is, whatever order the changes are heard in.
     const std::lock_guard lock(applyMutex_);
-    boards_.Apply(change.EntryId, store_.StandingsOf(change.Name));
+    boards_.Apply(change.EntryId, store_.StandingsOf(change.Key));
 }
 
 void Leaderboard::Refresh(const std::vector<Change>& changes) {
@@ -66,14 +66,14 @@ void Leaderboard::Refresh(const std::vector<Change>& changes) {
         const std::size_t end = std::min(changes.size(), start + Batch);
         std::vector<std::string> names;
         for (std::size_t i = start; i < end; ++i) {
-            names.push_back(changes[i].Name);
+            names.push_back(changes[i].Key);
         }
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
         const std::lock_guard lock(applyMutex_);
         const auto standings = store_.StandingsOf(names);
         for (std::size_t i = start; i < end; ++i) {
-            boards_.Apply(changes[i].EntryId, standings.at(changes[i].Name));
+            boards_.Apply(changes[i].EntryId, standings.at(changes[i].Key));
         }
     }
 }
@@ -88,6 +88,9 @@ void Leaderboard::Follow() {
     bool lost = false;
     while (Pause(feed.Waits() ? std::chrono::milliseconds(0) : options_.Poll)) {
         try {
+            if (reloadWanted_.exchange(false)) {
+                Load();
+            }
             if (lost) {
                 feed.Listen();
                 Load();  // what was missed meanwhile
@@ -111,10 +114,21 @@ void Leaderboard::Follow() {
     }
 }
 
+void Leaderboard::RefreshOwn(const Change& change) {
+    // The feed does not bring this server's own changes back: applied here, once. Should the
+    // read fail, the follower reads everything again rather than miss it.
+    try {
+        Refresh(change);
+    } catch (...) {
+        reloadWanted_ = true;
+        throw;
+    }
+}
+
 Submitted Leaderboard::Submit(const Submission& submission) {
     const Written written = store_.Submit(submission, options_.NowMs());
     if (written.Result != Outcome::Kept) {
-        Refresh({written.Current.Id, written.Current.Name});
+        RefreshOwn({written.Current.Id, written.Key});
     }
     Submitted submitted;
     submitted.Result = written.Result;
@@ -171,7 +185,7 @@ std::optional<Entry> Leaderboard::Player(const std::string& name, const BoardId&
 bool Leaderboard::Remove(std::int64_t id) {
     const std::optional<Change> change = store_.Remove(id);
     if (change) {
-        Refresh(*change);
+        RefreshOwn(*change);
     }
     return change.has_value();
 }

@@ -66,6 +66,7 @@ class Leaderboard {
   private:
     void Load();
     void Refresh(const Change& change);
+    void RefreshOwn(const Change& change);
     // Many at once, as the changes of other servers come: one query for a batch of names.
     void Refresh(const std::vector<Change>& changes);
     void Follow();
@@ -76,6 +77,7 @@ class Leaderboard {
     Boards boards_;
     std::mutex applyMutex_;        // one refresh at a time: each reads, then applies, in order
     std::int64_t lastChange_ = 0;  // where the boards stand in the change feed
+    std::atomic<bool> reloadWanted_{false};
 
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;

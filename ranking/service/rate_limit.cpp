@@ -28,18 +28,9 @@ std::optional<int> RateLimiter::Take(const std::string& client, Clock::time_poin
     return std::max(1, static_cast<int>(std::ceil((1 - bucket.Tokens) * 60 / perMinute_)));
 }
 
-std::optional<int> DatabaseLimit::Take(const std::string& client) {
-    return counts_.Take(client, nowMs_(), perMinute_, burst_);
-}
-
-std::unique_ptr<SubmissionLimit> MakeSubmissionLimit(Store& store, int perMinute, int burst,
-                                                     std::function<std::int64_t()> nowMs) {
+std::unique_ptr<SubmissionLimit> MakeSubmissionLimit(int perMinute, int burst) {
     if (perMinute <= 0) {
         return std::make_unique<NoLimit>();
-    }
-    if (store.Database().Dialect().SharedByServers()) {
-        return std::make_unique<DatabaseLimit>(store.Database(), perMinute, burst,
-                                               std::move(nowMs));
     }
     return std::make_unique<RateLimiter>(perMinute, burst);
 }

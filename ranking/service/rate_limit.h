@@ -1,17 +1,14 @@
 #pragma once
-// How many submissions a client address may make: a bucket of `burst` tokens refilled at
-// `perMinute`, counted in this server's memory (SQLite: one server) or in the database, so
-// that servers sharing a PostgreSQL database enforce one limit.
+// How many submissions a client (its network) may make: a bucket of `burst` tokens refilled at
+// `perMinute`, counted in this server's memory, so that a refusal costs nothing but a lookup.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
-
-#include "ranking/store/store.h"
-#include "ranking/store/submission_counts.h"
 
 namespace pokoran::ranking {
 
@@ -19,7 +16,6 @@ class SubmissionLimit {
   public:
     virtual ~SubmissionLimit() = default;
     // Takes a submission for `client`; when none is left, the whole seconds until one will be.
-    // May wait for the database.
     virtual std::optional<int> Take(const std::string& client) = 0;
 };
 
@@ -48,28 +44,13 @@ class RateLimiter final : public SubmissionLimit {
     std::unordered_map<std::string, Bucket> buckets_;
 };
 
-class DatabaseLimit final : public SubmissionLimit {
-  public:
-    DatabaseLimit(SqlDatabase& database, int perMinute, int burst,
-                  std::function<std::int64_t()> nowMs)
-        : counts_(database), perMinute_(perMinute), burst_(burst), nowMs_(std::move(nowMs)) {}
-    std::optional<int> Take(const std::string& client) override;
-
-  private:
-    SharedSubmissionCounts counts_;
-    int perMinute_;
-    int burst_;
-    std::function<std::int64_t()> nowMs_;
-};
-
 class NoLimit final : public SubmissionLimit {
   public:
     std::optional<int> Take(const std::string&) override { return std::nullopt; }
 };
 
-// The limit for a server of `store`: none for `perMinute` 0, in the database where servers
-// share it, else in memory.
-std::unique_ptr<SubmissionLimit> MakeSubmissionLimit(Store& store, int perMinute, int burst,
-                                                     std::function<std::int64_t()> nowMs);
+// The limit of one server: none for `perMinute` 0, else in its memory. Servers sharing a
+// database count each their own, so that a refusal costs no transaction.
+std::unique_ptr<SubmissionLimit> MakeSubmissionLimit(int perMinute, int burst);
 
 }  // namespace pokoran::ranking

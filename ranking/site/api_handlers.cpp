@@ -40,16 +40,21 @@ void GetRanking(Site& site, http::Request&& request, http::Responder respond) {
     const std::string key = "api/" + query->Board.Name() + "/" + std::to_string(query->Offset) +
                             "/" + std::to_string(query->Limit);
     const CacheScope scope{query->Board};  // shows the board's total: any change reaches it
-    site.Cache.Serve(
-        key, scope, false,
-        [&site, query = *query] {
-            const BoardPage page = site.Board.Board(query);
-            Rendered rendered{{}, page.Stamp, page.Settled};
-            rendered.Page.Html = std::make_shared<const std::string>(BoardJson(page, query));
-            return rendered;
-        },
-        RenderAside(site, key), RenderFor(site, request, respond),
-        [respond](const RenderedPage& page) { respond(JsonAnswer(200, page.Html)); });
+    const auto render = [&site, query = *query] {
+        const BoardPage page = site.Board.Board(query);
+        Rendered rendered{{}, page.Stamp, page.Settled};
+        rendered.Page.Html = std::make_shared<const std::string>(BoardJson(page, query));
+        return rendered;
+    };
+    if (query->Offset >= site.Board.Ranks().Size(query->Board)) {
+        // Nothing there (no such board, or past its end): rendered from memory alone and not
+        // kept, so that made-up months and offsets cannot fill the cache.
+        respond(JsonAnswer(200, render().Page.Html));
+        return;
+    }
+    site.Cache.Serve(key, scope, false, render, RenderAside(site, key),
+                     RenderFor(site, request, respond),
+                     [respond](const RenderedPage& page) { respond(JsonAnswer(200, page.Html)); });
 }
 
 void GetPlayer(Site& site, http::Request&& request, http::Responder respond) {

@@ -124,6 +124,14 @@ void GetBoardPage(Site& site, http::Request&& request, http::Responder respond) 
     personal.Typed.Coins = Parameter(query, "coin");
     personal.Typed.Pass = Parameter(query, "pass");
 
+    const std::int64_t size = site.Board.Ranks().Size(wanted.Query.Board);
+    if ((wanted.Query.Offset > 0 && wanted.Query.Offset >= size) ||
+        (size == 0 && wanted.Query.Board != wanted.CurrentMonth)) {
+        // Past the board's end, or a month without a board: from memory alone, and not kept,
+        // so that made-up months and offsets cannot fill the cache.
+        respond(PageAnswer(Personalise(Render(site, wanted).Page, personal), chosen, wanted.Lang));
+        return;
+    }
     // After a submission the page must show it; otherwise one a render behind will do.
     const bool mustBeCurrent = personal.Highlight.has_value();
     site.Cache.Serve(

@@ -27,6 +27,7 @@ constexpr ProblemRow Problems[] = {
     {Problem::HeadTooLarge, 431, "head_too_large", Text::HeadTooLarge},
     {Problem::TooManySubmissions, 429, "too_many_submissions", Text::TooManySubmissions},
     {Problem::Internal, 500, "internal_error", Text::Internal},
+    {Problem::Loading, 503, "loading", Text::Loading},
 };
 
 struct FaultRow {
@@ -42,6 +43,7 @@ constexpr FaultRow Faults[] = {
     {FormFault::NameStackedMarks, "name_stacked_marks", Text::NameStackedMarks},
     {FormFault::NameTooLong, "name_too_long", Text::NameTooLong},
     {FormFault::CommentMalformed, "comment_malformed", Text::CommentMalformed},
+    {FormFault::CommentInvisible, "comment_invisible", Text::CommentInvisible},
     {FormFault::CommentStackedMarks, "comment_stacked_marks", Text::CommentStackedMarks},
     {FormFault::CommentTooLong, "comment_too_long", Text::CommentTooLong},
     {FormFault::CoinsInvalid, "coins_invalid", Text::CoinsInvalid},
@@ -76,7 +78,7 @@ constexpr bool InOrder(const Row (&table)[N]) {
     }
     return true;
 }
-static_assert(InOrder(Problems) && std::size(Problems) == std::size_t(Problem::Internal) + 1);
+static_assert(InOrder(Problems) && std::size(Problems) == std::size_t(Problem::Loading) + 1);
 static_assert(InOrder(Faults) && std::size(Faults) == std::size_t(FormFault::PassMismatch) + 1);
 static_assert(InOrder(Outcomes) && std::size(Outcomes) == std::size_t(Outcome::Kept) + 1);
 

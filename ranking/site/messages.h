@@ -33,6 +33,7 @@ enum class Problem {
     HeadTooLarge,
     TooManySubmissions,
     Internal,
+    Loading,
 };
 
 int ProblemStatus(Problem problem);

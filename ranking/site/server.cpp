@@ -1,5 +1,6 @@
 #include "ranking/site/server.h"
 
+#include <atomic>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <cstdint>
@@ -32,6 +33,13 @@ void Log(const std::string& line) {
     std::cerr << "pokoran-ranking: " << line << std::endl;
 }
 
+// What cannot be answered before the boards are loaded: everything but the stylesheet, the
+// logo and the game's files.
+bool NeedsBoards(std::string_view path) {
+    return path != "/style.css" && path != "/logo.png" && path != "/play" &&
+           !path.starts_with("/play/");
+}
+
 void GetPlayFile(Site& site, http::Request&& request, http::Responder respond) {
     const std::string_view path = request.Path();
     if (path == "/play") {
@@ -57,9 +65,7 @@ struct RankingServer::Parts {
         : Options(std::move(givenOptions)),
           Proxies(TrustedProxies::Parse(Options.TrustedProxies)),
           Play(Options.PlayDirectory.empty() ? PlayFiles() : PlayFiles(Options.PlayDirectory)),
-          Limit(MakeSubmissionLimit(leaderboard.Records(), Options.SubmissionsPerMinute,
-                                    Options.SubmissionBurst,
-                                    [&leaderboard] { return leaderboard.NowMs(); })),
+          Limit(MakeSubmissionLimit(Options.SubmissionsPerMinute, Options.SubmissionBurst)),
           Desk(leaderboard, *Limit),
           Runs(leaderboard.Records().Database(),
                RunsOptions{Options.RealTimeFactor,
@@ -74,6 +80,8 @@ struct RankingServer::Parts {
                   Desk,
                   Cache,
                   Proxies,
+                  Options.Limits.V4Prefix,
+                  Options.Limits.V6Prefix,
                   Play,
                   [this](std::function<void()> work) { net::post(Reads, std::move(work)); },
                   [this](std::function<void()> work) { net::post(Writes, std::move(work)); },
@@ -92,9 +100,18 @@ struct RankingServer::Parts {
         if (!Proxies.Empty()) {
             limits.Unlimited = [this](std::string_view peer) { return Proxies.Contains(peer); };
         }
+        Loading = Options.StartsLoading;
         Transport = std::make_unique<http::Server>(
             limits,
             [this](http::Request&& request, http::Responder respond) {
+                if (Loading && NeedsBoards(request.Path())) {
+                    http::Response loading = ProblemAnswer(Problem::Loading, request);
+                    loading.Set("Retry-After", "1");
+                    AddPolicyHeaders(
+                        loading, IsApiPath(request.Path()) ? AnswerKind::Api : AnswerKind::Page);
+                    respond(std::move(loading));
+                    return;
+                }
                 Routes.Handle(std::move(request), std::move(respond));
             },
             [this](int status, std::string_view target) { return Routes.Refusal(status, target); });
@@ -134,6 +151,7 @@ struct RankingServer::Parts {
     }
 
     ServerOptions Options;
+    std::atomic<bool> Loading{false};
     TrustedProxies Proxies;
     PlayFiles Play;
     std::unique_ptr<SubmissionLimit> Limit;
@@ -171,6 +189,10 @@ void RankingServer::WaitForChecks() {
 
 bool RankingServer::PlayAvailable() const {
     return parts_->Play.Available();
+}
+
+void RankingServer::Ready() {
+    parts_->Loading = false;
 }
 
 }  // namespace pokoran::ranking

@@ -15,7 +15,7 @@ namespace pokoran::ranking {
 
 struct ServerOptions {
     http::Limits Limits;
-    int SubmissionsPerMinute = 10;  // per client address; 0 for no limit
+    int SubmissionsPerMinute = 10;  // per client network (Limits); 0 for no limit
     int SubmissionBurst = 10;
     std::string TrustedProxies;           // "ADDR[,ADDR...]"; none by default
     std::filesystem::path PlayDirectory;  // the game's web edition at /play/; none when empty
@@ -25,6 +25,9 @@ struct ServerOptions {
     double RealTimeFactor = 1.0;
     int LuckReplays = 200;
     std::function<std::uint32_t()> Seeds;  // of runs' starts; the system's random source unless set
+    // Listening while the boards load: the page and the API answer 503 with Retry-After until
+    // Ready() (the stylesheet, the logo and the game are served at once).
+    bool StartsLoading = false;
 };
 
 class RankingServer {
@@ -41,6 +44,8 @@ class RankingServer {
     bool PlayAvailable() const;
     // Waits until the luck check has seen every segment sent so far (tests).
     void WaitForChecks();
+    // The boards are loaded: the page and the API answer from now on.
+    void Ready();
 
   private:
     struct Parts;

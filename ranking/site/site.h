@@ -22,6 +22,8 @@ struct Site {
     Submissions& Desk;
     BoardCache& Cache;
     const TrustedProxies& Proxies;
+    int V4Prefix = 24;  // the networks submissions are counted by
+    int V6Prefix = 64;
     const PlayFiles& Play;
     std::function<void(std::function<void()>)> RunRead;
     std::function<void(std::function<void()>)> RunWrite;

@@ -18,6 +18,10 @@ bool Admitted(const Door& door, const http::Request& request, Language language,
     return true;
 }
 
+std::string SubmittingClient(const Site& site, const http::Request& request) {
+    return NetworkOf(site.Proxies.ClientOf(request), site.V4Prefix, site.V6Prefix);
+}
+
 http::Response LimitedAnswer(const Limited& limited, bool api, Language language) {
     http::Response response = ProblemAnswer(Problem::TooManySubmissions, api, language,
                                             WaitMessage(limited.WaitSeconds, language));

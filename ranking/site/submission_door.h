@@ -28,13 +28,16 @@ bool Admitted(const Door& door, const http::Request& request, Language language,
 // The answer to a client with no submission left: 429 with Retry-After.
 http::Response LimitedAnswer(const Limited& limited, bool api, Language language);
 
+// Who a submission is counted against: the client's network (see http::Limits).
+std::string SubmittingClient(const Site& site, const http::Request& request);
+
 // Runs `submit` for the request's client on the write pool and hands its result to `answer`.
 template <typename Result>
 void Receive(Site& site, const http::Request& request, http::Responder respond,
              std::function<Result(Submissions& desk, const std::string& client)> submit,
              std::function<void(Result&& result, http::Responder& respond)> answer) {
     InBackground(site, Work::Write, request, std::move(respond),
-                 [&site, client = site.Proxies.ClientOf(request), submit = std::move(submit),
+                 [&site, client = SubmittingClient(site, request), submit = std::move(submit),
                   answer = std::move(answer)](http::Responder& respond) {
                      answer(submit(site.Desk, client), respond);
                  });

@@ -45,6 +45,7 @@ enum class Text {
     TooManySubmissions,
     WaitSeconds,  // {1} the seconds
     Internal,
+    Loading,
     // What is wrong with a form.
     NameEmpty,
     NameMalformed,
@@ -52,6 +53,7 @@ enum class Text {
     NameStackedMarks,
     NameTooLong,  // {1} the limit
     CommentMalformed,
+    CommentInvisible,
     CommentStackedMarks,
     CommentTooLong,  // {1} the limit
     CoinsInvalid,

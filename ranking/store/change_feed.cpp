@@ -1,6 +1,9 @@
 #include "ranking/store/change_feed.h"
 
 #include <charconv>
+#include <mutex>
+#include <random>
+#include <set>
 #include <string>
 
 namespace pokoran::ranking {
@@ -21,12 +24,15 @@ class ChangeRows final : public ChangeFeed {
     void Record(SqlTransaction& tx, const Change& change) override {
         const std::int64_t seq =
             Number(tx.Run("INSERT INTO changes (entry_id, name) VALUES ($1, $2) RETURNING seq",
-                          {change.EntryId, change.Name})
+                          {change.EntryId, change.Key})
                        .at(0)
                        .at(0));
         if (seq % 1000 == 0) {
             tx.Run("DELETE FROM changes WHERE seq <= $1", {seq - KeptChanges});
         }
+        // Remembered before the commit; one rolled back leaves a number never read.
+        const std::lock_guard lock(mutex_);
+        own_.insert(seq);
     }
     std::int64_t Position(SqlTransaction& tx) override {
         return Number(tx.Run("SELECT COALESCE(MAX(seq), 0) FROM changes").at(0).at(0));
@@ -44,7 +50,14 @@ class ChangeRows final : public ChangeFeed {
                  {position})) {
             heard.Position = Number(row.at(0));
             first = first == 0 ? heard.Position : first;
-            heard.Changes.push_back(Change{Number(row.at(1)), row.at(2)});
+            const std::lock_guard lock(mutex_);
+            if (own_.erase(heard.Position) == 0) {
+                heard.Changes.push_back(Change{Number(row.at(1)), row.at(2)});
+            }
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            own_.erase(own_.begin(), own_.upper_bound(heard.Position));
         }
         // Numbers follow one another (one writer at a time); a missing one is a gap only when
         // pruning took it, that is when nothing older than the first one read is left.
@@ -55,15 +68,19 @@ class ChangeRows final : public ChangeFeed {
 
   private:
     SqlDatabase& database_;
+    std::mutex mutex_;
+    std::set<std::int64_t> own_;  // numbers of this process's changes not yet passed
 };
 
 class Notifications final : public ChangeFeed {
   public:
-    explicit Notifications(SqlDatabase& database) : database_(database) {}
+    explicit Notifications(SqlDatabase& database)
+        : database_(database), origin_(std::to_string(std::random_device()())) {}
 
     void Record(SqlTransaction& tx, const Change& change) override {
         tx.Run("SELECT pg_notify($1, $2)",
-               {std::string(ChangeChannel), std::to_string(change.EntryId) + " " + change.Name});
+               {std::string(ChangeChannel),
+                std::to_string(change.EntryId) + "@" + origin_ + " " + change.Key});
     }
     std::int64_t Position(SqlTransaction&) override { return 0; }
     void Listen() override { listener_ = database_.Listen(ChangeChannel); }
@@ -72,7 +89,9 @@ class Notifications final : public ChangeFeed {
     Heard Next(std::int64_t, std::chrono::milliseconds wait) override {
         Heard heard;
         for (const std::string& payload : listener_->Wait(wait)) {
-            if (std::optional<Change> change = ParseChangeNotice(payload)) {
+            std::string origin;
+            std::optional<Change> change = ParseChangeNotice(payload, &origin);
+            if (change && origin != origin_) {
                 heard.Changes.push_back(std::move(*change));
             }
         }
@@ -81,6 +100,7 @@ class Notifications final : public ChangeFeed {
 
   private:
     SqlDatabase& database_;
+    const std::string origin_;  // in this process's notifications, which it does not apply
     std::unique_ptr<SqlListener> listener_;
 };
 
@@ -93,15 +113,22 @@ std::unique_ptr<ChangeFeed> MakeChangeFeed(SqlDatabase& database) {
     return std::make_unique<ChangeRows>(database);
 }
 
-std::optional<Change> ParseChangeNotice(std::string_view payload) {
+std::optional<Change> ParseChangeNotice(std::string_view payload, std::string* origin) {
     const std::size_t space = payload.find(' ');
-    Change change;
-    if (space == std::string_view::npos ||
-        std::from_chars(payload.data(), payload.data() + space, change.EntryId).ptr !=
-            payload.data() + space) {
+    if (space == std::string_view::npos) {
         return std::nullopt;
     }
-    change.Name = payload.substr(space + 1);
+    const std::string_view id = payload.substr(0, space);
+    const std::size_t at = std::min(id.find('@'), id.size());
+    Change change;
+    if (at == 0 ||
+        std::from_chars(id.data(), id.data() + at, change.EntryId).ptr != id.data() + at) {
+        return std::nullopt;
+    }
+    if (origin != nullptr) {
+        *origin = at < id.size() ? std::string(id.substr(at + 1)) : std::string();
+    }
+    change.Key = payload.substr(space + 1);
     return change;
 }
 

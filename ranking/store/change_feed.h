@@ -20,7 +20,8 @@ class ChangeFeed {
   public:
     virtual ~ChangeFeed() = default;
 
-    // Leaves word of `change` inside the writing transaction.
+    // Leaves word of `change` inside the writing transaction. Next does not hear it again:
+    // the writer applies its own change itself, once.
     virtual void Record(SqlTransaction& tx, const Change& change) = 0;
     // Where a snapshot read in `tx` stands in the feed: changes after it are not in it.
     virtual std::int64_t Position(SqlTransaction& tx) = 0;
@@ -42,7 +43,8 @@ class ChangeFeed {
 
 std::unique_ptr<ChangeFeed> MakeChangeFeed(SqlDatabase& database);
 
-// "ID NAME", a notification's payload; none when it is not one.
-std::optional<Change> ParseChangeNotice(std::string_view payload);
+// "ID@ORIGIN NAME" (or "ID NAME"), a notification's payload, with the origin that sent it;
+// none when it is not one.
+std::optional<Change> ParseChangeNotice(std::string_view payload, std::string* origin = nullptr);
 
 }  // namespace pokoran::ranking

@@ -1,5 +1,6 @@
 #include <charconv>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <pqxx/pqxx>
 #include <stdexcept>
@@ -118,8 +119,12 @@ class PostgresTransaction final : public SqlTransaction {
                                 ? std::to_string(std::get<std::int64_t>(value))
                                 : std::get<std::string>(value));
         }
-        const pqxx::result result = work_->exec_params(
-            std::string(sql), pqxx::prepare::make_dynamic_params(texts.begin(), texts.end()));
+        const pqxx::result result =
+            Preparable(sql)
+                ? work_->exec_prepared(
+                      Prepared(sql), pqxx::prepare::make_dynamic_params(texts.begin(), texts.end()))
+                : work_->exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(
+                                                           texts.begin(), texts.end()));
         std::vector<SqlRow> rows;
         for (const pqxx::row& row : result) {
             SqlRow& out = rows.emplace_back();
@@ -161,6 +166,22 @@ class PostgresTransaction final : public SqlTransaction {
     void Commit() override { work_->commit(); }
 
   private:
+    // Queries asked again and again are parsed and planned once a connection: PostgreSQL
+    // prepares what reads or writes rows, not schema changes.
+    static bool Preparable(std::string_view sql) {
+        for (const std::string_view verb : {"SELECT ", "INSERT ", "UPDATE ", "DELETE "}) {
+            if (sql.starts_with(verb)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string Prepared(std::string_view sql) {
+        const std::string name = "q" + std::to_string(std::hash<std::string_view>()(sql));
+        connection_->prepare(name, std::string(sql));  // kept: registering it again is free
+        return name;
+    }
+
     void Release() {
         if (connection_ == nullptr) {
             return;

@@ -1,7 +1,10 @@
 #include "ranking/store/schema.h"
 
+#include "ranking/core/visible_text.h"
+
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +20,26 @@ struct Migration {
     const char* Both;
     const char* OneServer = "";
     const char* SharedByServers = "";
+    void (*Then)(SqlTransaction& tx) = nullptr;  // what SQL alone cannot do, after it
 };
+
+// Each entry's name skeleton (see NameSkeleton), and names that look alike made one name from
+// here on. Entries already there under look-alike names in one month are kept apart: each but
+// the best keeps a skeleton of its own, its id appended after a separator no name holds.
+void FillSkeletons(SqlTransaction& tx) {
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const SqlRow& row : tx.Run("SELECT id, month, name FROM entries"
+                                    " ORDER BY month, coins DESC, created_ms, id")) {
+        std::string skeleton = NameSkeleton(row.at(2));
+        if (!seen.emplace(row.at(1), skeleton).second) {
+            skeleton += "\x1F" + row.at(0);
+        }
+        tx.Run("UPDATE entries SET skeleton = $1 WHERE id = $2",
+               {skeleton, std::int64_t{std::stoll(row.at(0))}});
+    }
+    tx.Run("CREATE UNIQUE INDEX entries_month_skeleton ON entries (month, skeleton)");
+    tx.Run("CREATE INDEX entries_skeleton ON entries (skeleton, coins DESC, created_ms, id)");
+}
 
 const Migration Migrations[] = {
     {"CREATE TABLE entries ("
@@ -28,13 +50,19 @@ const Migration Migrations[] = {
      "CREATE INDEX entries_name ON entries (name, coins DESC)"},
     // The count of improvements tells an insert from an update in the statement's own
     // answer; each name's entries in listing order for the all-time board; word of changes for
-    // the other processes and the submission limit shared by servers.
+    // the other processes, and the submission limit servers once shared (now counted in each
+    // server's memory: the table stays, unused).
     {"ALTER TABLE entries ADD COLUMN improvements INTEGER NOT NULL DEFAULT 0;"
      "DROP INDEX entries_name;"
      "CREATE INDEX entries_name ON entries (name, coins DESC, created_ms, id)",
      "CREATE TABLE changes (seq {key}, entry_id {bigint} NOT NULL, name TEXT NOT NULL)",
      "CREATE TABLE submission_limits (client TEXT PRIMARY KEY,"
      " tokens DOUBLE PRECISION NOT NULL, updated_ms BIGINT NOT NULL)"},
+    // Names told apart as they look: one entry a month and one all-time place per skeleton.
+    // Servers racing to enter one name must meet on the skeleton alone, so PostgreSQL drops the
+    // name's own uniqueness (SQLite, one writer at a time, keeps it: its table cannot drop it).
+    {"ALTER TABLE entries ADD COLUMN skeleton TEXT NOT NULL DEFAULT ''", "",
+     "ALTER TABLE entries DROP CONSTRAINT entries_month_name_key", FillSkeletons},
     // Verified play: a run is the service's starts and the segments played from them. A name
     // belongs to the first run that used it (name_key, the name as compared). Tokens are kept
     // only as hashes; a segment's script gzipped, in base64.
@@ -108,6 +136,9 @@ void MigrateSchema(SqlDatabase& database) {
             for (const std::string& statement : Statements(dialect.Written(part))) {
                 tx->Run(statement);
             }
+        }
+        if (step.Then != nullptr) {
+            step.Then(*tx);
         }
         tx->Run("UPDATE schema_version SET version = $1", {std::int64_t{version + 1}});
     }

@@ -6,7 +6,7 @@
 
 namespace pokoran::ranking {
 
-inline constexpr int SchemaVersion = 3;
+inline constexpr int SchemaVersion = 4;
 
 // Brings any database to SchemaVersion. Throws std::runtime_error for one written by a newer
 // version.

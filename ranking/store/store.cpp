@@ -1,5 +1,7 @@
 #include "ranking/store/store.h"
 
+#include "ranking/core/visible_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -42,29 +44,32 @@ int Store::Version() {
 
 Written Store::Submit(const Submission& submission, std::int64_t unixMs) {
     const std::string month = MonthOf(unixMs);
+    const std::string key = NameSkeleton(submission.Name);
     const std::unique_ptr<SqlTransaction> tx = database_->Begin();
     // One statement decides and says what it did: a new row has no improvements, an updated
     // one at least one, and a kept one returns nothing. Two servers entering one name at once
     // cannot both insert, and each learns its own outcome.
     const std::vector<SqlRow> rows = tx->Run(
-        "INSERT INTO entries (month, name, coins, comment, created_ms) VALUES ($1, $2, $3, $4, $5)"
-        " ON CONFLICT (month, name) DO UPDATE SET coins = excluded.coins,"
+        "INSERT INTO entries (month, name, coins, comment, created_ms, skeleton)"
+        " VALUES ($1, $2, $3, $4, $5, $6)"
+        " ON CONFLICT (month, skeleton) DO UPDATE SET coins = excluded.coins,"
         " comment = excluded.comment, created_ms = excluded.created_ms,"
         " improvements = entries.improvements + 1"
         " WHERE entries.coins < excluded.coins RETURNING " +
             std::string(Columns) + ", improvements",
-        {month, submission.Name, std::int64_t{submission.Coins}, submission.Comment, unixMs});
+        {month, submission.Name, std::int64_t{submission.Coins}, submission.Comment, unixMs, key});
     Written written;
+    written.Key = key;
     if (rows.empty()) {
         written.Result = Outcome::Kept;
         written.Current = ReadEntry(tx->Run("SELECT " + std::string(Columns) +
-                                                " FROM entries WHERE month = $1 AND name = $2",
-                                            {month, submission.Name})
+                                                " FROM entries WHERE month = $1 AND skeleton = $2",
+                                            {month, key})
                                         .at(0));
     } else {
         written.Result = Number(rows[0].at(6)) == 0 ? Outcome::Added : Outcome::Improved;
         written.Current = ReadEntry(rows[0]);
-        changes_->Record(*tx, {written.Current.Id, written.Current.Name});
+        changes_->Record(*tx, {written.Current.Id, key});
     }
     tx->Commit();
     return written;
@@ -73,7 +78,7 @@ Written Store::Submit(const Submission& submission, std::int64_t unixMs) {
 std::optional<Change> Store::Remove(std::int64_t id) {
     const std::unique_ptr<SqlTransaction> tx = database_->Begin();
     const std::vector<SqlRow> rows =
-        tx->Run("DELETE FROM entries WHERE id = $1 RETURNING name", {id});
+        tx->Run("DELETE FROM entries WHERE id = $1 RETURNING skeleton", {id});
     if (rows.empty()) {
         return std::nullopt;
     }
@@ -112,10 +117,11 @@ std::vector<Entry> Store::EntriesByIds(const std::vector<std::int64_t>& ids) {
 }
 
 std::optional<Entry> Store::Find(std::string_view month, const std::string& name) {
+    const std::string key = NameSkeleton(name);
     const std::unique_ptr<SqlTransaction> tx = database_->BeginRead();
-    const std::vector<SqlRow> rows =
-        tx->Run("SELECT " + std::string(Columns) + " FROM entries WHERE month = $1 AND name = $2",
-                {std::string(month), name});
+    const std::vector<SqlRow> rows = tx->Run(
+        "SELECT " + std::string(Columns) + " FROM entries WHERE month = $1 AND skeleton = $2",
+        {std::string(month), key});
     if (rows.empty()) {
         return std::nullopt;
     }
@@ -125,20 +131,20 @@ std::optional<Entry> Store::Find(std::string_view month, const std::string& name
 std::optional<Entry> Store::Best(const std::string& name) {
     const std::unique_ptr<SqlTransaction> tx = database_->BeginRead();
     const std::vector<SqlRow> rows = tx->Run("SELECT " + std::string(Columns) +
-                                                 " FROM entries WHERE name = $1"
+                                                 " FROM entries WHERE skeleton = $1"
                                                  " ORDER BY coins DESC, created_ms, id LIMIT 1",
-                                             {name});
+                                             {NameSkeleton(name)});
     if (rows.empty()) {
         return std::nullopt;
     }
     return ReadEntry(rows[0]);
 }
 
-std::vector<Standing> Store::StandingsOf(const std::string& name) {
+std::vector<Standing> Store::StandingsOf(const std::string& key) {
     const std::unique_ptr<SqlTransaction> tx = database_->BeginRead();
     std::vector<Standing> standings;
     for (const SqlRow& row :
-         tx->Run("SELECT id, month, coins, created_ms FROM entries WHERE name = $1", {name})) {
+         tx->Run("SELECT id, month, coins, created_ms FROM entries WHERE skeleton = $1", {key})) {
         standings.push_back({Number(row.at(0)), row.at(1),
                              static_cast<std::int32_t>(Number(row.at(2))), Number(row.at(3))});
     }
@@ -151,7 +157,8 @@ std::map<std::string, std::vector<Standing>> Store::StandingsOf(
     if (names.empty()) {
         return standings;
     }
-    std::string sql = "SELECT name, id, month, coins, created_ms FROM entries WHERE name IN (";
+    std::string sql =
+        "SELECT skeleton, id, month, coins, created_ms FROM entries WHERE skeleton IN (";
     std::vector<SqlValue> parameters;
     for (std::size_t i = 0; i < names.size(); ++i) {
         sql += (i > 0 ? ", $" : "$") + std::to_string(i + 1);
@@ -190,8 +197,8 @@ std::int64_t Store::Scan(
         });
     standing.Month.clear();
     tx->Stream(
-        "SELECT id, name, coins, created_ms FROM entries"
-        " ORDER BY name, coins DESC, created_ms, id",
+        "SELECT id, skeleton, coins, created_ms FROM entries"
+        " ORDER BY skeleton, coins DESC, created_ms, id",
         [&](const SqlRowView& row) {
             standing.Id = row.Int(0);
             standing.Coins = static_cast<std::int32_t>(row.Int(2));

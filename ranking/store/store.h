@@ -21,7 +21,8 @@ namespace pokoran::ranking {
 
 struct Written {
     Outcome Result = Outcome::Added;
-    Entry Current;  // the name's entry for the month after the submission
+    Entry Current;    // the name's entry for the month after the submission
+    std::string Key;  // the name's skeleton
 };
 
 enum class SchemaUse {
@@ -46,14 +47,16 @@ class Store {
 
     // Reads, on connections that never wait for writes.
     std::vector<Entry> EntriesByIds(const std::vector<std::int64_t>& ids);
+    // The entry of `name`, or of a name that looks the same (NameSkeleton).
     std::optional<Entry> Find(std::string_view month, const std::string& name);
     std::optional<Entry> Best(const std::string& name);  // over all months
-    std::vector<Standing> StandingsOf(const std::string& name);
-    // The same for several names in one query, by name.
-    std::map<std::string, std::vector<Standing>> StandingsOf(const std::vector<std::string>& names);
+    // The entries of the name whose skeleton is `key` (a Change's).
+    std::vector<Standing> StandingsOf(const std::string& key);
+    // The same for several names in one query, by key.
+    std::map<std::string, std::vector<Standing>> StandingsOf(const std::vector<std::string>& keys);
 
     // Every entry, in one snapshot: each month's board in listing order, then each name's
-    // entries by name, best first. Returns where the snapshot stands in the change feed.
+    // entries by skeleton, best first. Returns where the snapshot stands in the change feed.
     std::int64_t Scan(const std::function<void(const Standing&)>& byMonth,
                       const std::function<void(std::string_view name, const Standing&)>& byName);
     ChangeFeed& Changes() { return *changes_; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The documented nginx site in front of the server, run as documented: TLS with a certificate
 # made here, the server on the loopback with nginx as its trusted proxy. Clients on two loopback
-# addresses must be limited apart, and an X-Forwarded-For a client writes must not move it.
+# networks must be limited apart (two addresses of one /24 together), and an X-Forwarded-For a
+# client writes must not move it.
 # Usage: behind_nginx.sh PROGRAM NGINX-SITE
 set -euo pipefail
 program=$1
@@ -99,7 +100,18 @@ while IFS='|' read -r from name header status; do
 done <<'CASES'
 127.0.0.2|again||429
 127.0.0.2|disguised|X-Forwarded-For: 127.0.0.7|429
-127.0.0.3|neighbour||201
-127.0.0.3|neighbour2|X-Forwarded-For: 127.0.0.2|201
+127.0.0.3|same network||429
+127.0.1.3|neighbour||201
+127.0.1.3|neighbour2|X-Forwarded-For: 127.0.0.2|201
 CASES
+# nginx's own submission zone: ten a minute with bursts of ten per network lets eleven through
+# at once; the server refuses the eleventh itself (JSON), nginx the twelfth (its own page).
+for n in $(seq 11); do submit 127.0.3.1 "zone$n" >/dev/null; done
+twelfth=$(curl_from 127.0.3.1 -w ' %{http_code}' -H 'Content-Type: application/json' \
+    --data "{\"name\": \"zone12\", \"coins\": $coins, \"pass\": $pass}" "$base/api/entries")
+case "$twelfth" in
+*too_many_submissions*) fail "the twelfth submission reached the server: $twelfth" ;;
+*" 429") ;;
+*) fail "the twelfth submission gave '$twelfth'" ;;
+esac
 echo "ok: $base in front of $upstream"

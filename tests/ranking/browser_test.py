@@ -2,7 +2,8 @@
 """A player's road in a real browser: the COIN from a replayed password screen and the PASS the
 game shows for it are entered in headless Chromium, found ranked; a wrong PASS and a <script>
 name are tried too. Then the board on a phone (390 x 844: no sideways scrolling, comment and
-date folded under the name) and in English for a browser that prefers it, with the link back.
+date folded under the name) and in English for a browser that prefers it, with the link back;
+and the widest names the form accepts, each within its column at 390 and at 1280 pixels.
 Usage: browser_test.py RANKING LAB REPLAY SCREENSHOT-PREFIX (writes PREFIX.png, PREFIX-phone.png
 and PREFIX-english.png)"""
 
@@ -40,7 +41,8 @@ def password_screen_pair():
 
 def start_server(directory):
     server = subprocess.Popen([ranking, "serve", "--listen", "127.0.0.1:0",
-                               "--database", "sqlite:" + os.path.join(directory, "ranking.db")],
+                               "--database", "sqlite:" + os.path.join(directory, "ranking.db"),
+                               "--submissions-per-minute", "1000"],
                               stdout=subprocess.PIPE, text=True)
     line = server.stdout.readline()
     match = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
@@ -98,6 +100,61 @@ def fill_board(address):
             opener.open(request)
         except urllib.error.HTTPError as error:
             raise AssertionError("%s: %s" % (name, error.read().decode())) from error
+
+
+def post_entry(address, name, coins, comment=""):
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    body = json.dumps({"name": name, "coins": coins, "pass": pass_for(coins),
+                       "comment": comment}, ensure_ascii=False).encode()
+    request = urllib.request.Request(address + "api/entries", body,
+                                     {"Content-Type": "application/json"})
+    try:
+        return opener.open(request).status
+    except urllib.error.HTTPError as error:
+        return error.code
+
+
+# The widest text the checks let through: sixteen characters of five code points each (the most
+# one may hold) that are not marks, and glyphs that are wide on their own.
+WIDEST_NAMES = [
+    ("\u1100" * 4 + "\u1161") * 16,          # Hangul jamo, four leading and a vowel
+    ("\U0001F44D" + "\U0001F3FD" * 4) * 16,  # a thumb with four skin tones
+    ("\uFF76" + "\uFF9E" * 4) * 16,          # half-width ka with four voicing marks
+    "\uFDFD" * 16,                            # the widest ligature
+    "\U0001242B" * 16,                        # a wide cuneiform sign
+    "Ｗ" * 16,
+]
+# What the checks refuse: one character that would be wider than a board.
+REFUSED_NAMES = [
+    "\u1100" * 1300,
+    "\U0001F44D" + "\U0001F3FD" * 900,
+    "\uFF76" + "\uFF9E" * 1300,
+    "x\u0301\u0323\u0308",
+]
+
+
+def check_widest_names(browser, address):
+    for name in REFUSED_NAMES:
+        assert post_entry(address, name, 5) == 400, name[:8]
+    for number, name in enumerate(WIDEST_NAMES):
+        status = post_entry(address, name, 100 + number, "\uFDFD" * 40)
+        assert status in (200, 201), "refused (%d): %r" % (status, name[:8])
+    for width, height in ((390, 844), (1280, 800)):
+        browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                {"width": width, "height": height, "deviceScaleFactor": 1,
+                                 "mobile": width < 600})
+        browser.get(address)
+        page = browser.execute_script("return document.documentElement.scrollWidth")
+        assert page <= width, "the page is %d pixels wide in a %d-pixel window" % (page, width)
+        for row in browser.find_elements(By.CSS_SELECTOR, "tbody tr"):
+            for cell in row.find_elements(By.TAG_NAME, "td"):
+                rect = cell.rect
+                assert rect["x"] >= 0 and rect["x"] + rect["width"] <= width, (
+                    width, cell.get_attribute("class"), rect)
+                inside = browser.execute_script(
+                    "return arguments[0].scrollWidth - arguments[0].clientWidth", cell)
+                assert inside <= 1, (width, cell.get_attribute("class"), inside)
+    browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 def check_phone(browser, address, path):
@@ -186,6 +243,7 @@ def main():
             fill_board(address)
             check_phone(browser, address, screenshot_prefix + "-phone.png")
             check_english(browser, address, screenshot_prefix + "-english.png")
+            check_widest_names(browser, address)
         finally:
             if browser is not None:
                 browser.quit()

@@ -32,7 +32,9 @@ done <<'CASES'
 2|serve --threads=0|--threads must be a whole number from 1 to 256, not '0'
 2|serve --trusted-proxy 10.0.0.0/40|--trusted-proxy must be addresses or networks separated by commas, not '10.0.0.0/40'
 2|serve --max-connections 0|--max-connections must be a whole number from 1 to 1000000, not '0'
-2|serve --max-connections-per-address x|--max-connections-per-address must be a whole number
+2|serve --max-connections-per-network x|--max-connections-per-network must be a whole number
+2|serve --network-prefixes 24|--network-prefixes must be V4,V6 (such as 24,64), not '24'
+2|serve --network-prefixes 33,64|--network-prefixes (IPv4) must be
 0|serve --help|--trusted-proxy ADDR[,ADDR...]
 2|serve --listen nowhere:port|--listen must be HOST:PORT or [IPV6]:PORT, not 'nowhere:port'
 2|serve extra|unexpected argument 'extra'

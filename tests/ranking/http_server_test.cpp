@@ -11,6 +11,7 @@ namespace pokoran::ranking {
 namespace {
 
 using namespace std::chrono_literals;
+namespace net = boost::asio;
 using testing::FirstStatus;
 using testing::HttpClient;
 
@@ -22,9 +23,12 @@ class TransportTest : public ::testing::Test {
             limits,
             [](http::Request&& request, http::Responder respond) {
                 http::Response response;
-                response.SetBody(request.Method + " " + request.Target + " " +
-                                     std::to_string(request.Body.size()),
-                                 "text/plain");
+                std::string echo = request.Method + " " + request.Target + " " +
+                                   std::to_string(request.Body.size());
+                for (const http::Field& field : request.Fields) {
+                    echo += "\n" + field.Name + ": " + field.Value;
+                }
+                response.SetBody(echo, "text/plain");
                 respond(std::move(response));
             },
             [](int status, std::string_view) {
@@ -73,7 +77,8 @@ TEST_F(TransportTest, HeadsBodiesLengthsAndCodingsAreCheckedBeforeAnyHandler) {
         const char* Why;
         std::string Bytes;
         int Status;
-        std::string Answer;  // part of the body when the handler answered
+        std::string Answer;       // part of the body when the handler answered
+        std::string Absent = {};  // what the answer must not hold
     };
     const Case cases[] = {
         {"a plain request", "GET /?a=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200,
@@ -106,10 +111,32 @@ TEST_F(TransportTest, HeadsBodiesLengthsAndCodingsAreCheckedBeforeAnyHandler) {
         {"nonsense", "HELLO\r\n\r\n", 400, ""},
         {"a body without a length is no body; what follows is no request",
          post + "\r\n" + std::string(100, 'a') + "\r\n\r\n", 200, "POST /api/entries 0"},
+        {"trailers are dropped, never merged into the fields",
+         post + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n3\r\nabc\r\n0\r\n"
+                "Content-Type: application/json\r\nX-Forwarded-For: 203.0.113.9\r\n\r\n",
+         200, "POST /api/entries 3", "203.0.113.9"},
+        {"a coding on HTTP/1.0, and what would follow it",
+         "POST /api/entries HTTP/1.0\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             Chunked(3) + "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n",
+         400, "", "/smuggled"},
+        {"no Host on HTTP/1.1", "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 400, ""},
+        {"two Hosts", "GET / HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400, ""},
+        {"two equal Hosts", "GET / HTTP/1.1\r\nHost: x\r\nHost: x\r\n\r\n", 400, ""},
+        {"a Host that is no host", "GET / HTTP/1.1\r\nHost: a b\r\n\r\n", 400, ""},
+        {"a Host with a path", "GET / HTTP/1.1\r\nHost: x/y\r\n\r\n", 400, ""},
+        {"an IPv6 Host with its port",
+         "GET / HTTP/1.1\r\nHost: [::1]:8080\r\nConnection: close\r\n\r\n", 200, "GET / 0"},
+        {"HTTP/1.0 may go without Host", "GET /old HTTP/1.0\r\n\r\n", 200, "GET /old 0"},
+        {"a folded field (obs-fold)",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n 2\r\nConnection: close\r\n\r\n", 400, ""},
+        {"a folded field by tab", "GET / HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\t2\r\n\r\n", 400, ""},
     };
     for (const Case& c : cases) {
         const std::string received = HttpClient(port_).Raw(c.Bytes, 5s);
         EXPECT_EQ(FirstStatus(received), c.Status) << c.Why << ": " << received.substr(0, 200);
+        if (!c.Absent.empty()) {
+            EXPECT_EQ(received.find(c.Absent), std::string::npos) << c.Why << ": " << received;
+        }
         if (!c.Answer.empty()) {
             EXPECT_NE(received.find(c.Answer), std::string::npos) << c.Why;
         } else {
@@ -128,7 +155,8 @@ TEST_F(TransportTest, HeadsBodiesLengthsAndCodingsAreCheckedBeforeAnyHandler) {
     const std::string head =
         HttpClient(port_).Raw("HEAD /x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 5s);
     EXPECT_EQ(FirstStatus(head), 200);
-    EXPECT_NE(head.find("Content-Length: 8\r\n"), std::string::npos) << head;  // "GET /x 0"
+    // "GET /x 0\nHost: x\nConnection: close"
+    EXPECT_NE(head.find("Content-Length: 34\r\n"), std::string::npos) << head;
     EXPECT_TRUE(head.ends_with("\r\n\r\n")) << head;
 
     // Keep-alive: several requests on one connection, pipelined.
@@ -202,46 +230,91 @@ TEST_F(TransportTest, SlowAndIdleConnectionsAreClosedAtTheirDeadlines) {
     EXPECT_LT(HeldFor(port_, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "", 50ms, 5s), 2500ms);
 }
 
-TEST_F(TransportTest, ConnectionsAreLimitedOverallAndPerAddress) {
-    http::Limits limits;
-    limits.MaxConnectionsPerAddress = 3;
-    limits.MaxConnections = 5;
-    limits.Unlimited = [](std::string_view peer) { return peer == "127.0.0.9"; };
-    Start(limits);
-    namespace net = boost::asio;
-    net::io_context context;
-    std::vector<std::unique_ptr<net::ip::tcp::socket>> held;
-    const auto open = [&](const char* from) {
-        auto socket = std::make_unique<net::ip::tcp::socket>(context);
+// Connections held open from chosen loopback addresses, each answered once and then kept alive.
+class Holder {
+  public:
+    explicit Holder(int port) : port_(port) {}
+
+    // True when a connection from `from` is taken and answered.
+    bool Answered(const char* from) {
+        auto socket = std::make_unique<net::ip::tcp::socket>(context_);
         socket->open(net::ip::tcp::v4());
         socket->bind({net::ip::make_address(from), 0});
         socket->connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)});
-        held.push_back(std::move(socket));
-    };
-    const auto answered = [&](const char* from) {
-        open(from);
-        net::write(*held.back(), net::buffer(std::string("GET / HTTP/1.1\r\nHost: x\r\n\r\n")));
+        held_.push_back(std::move(socket));
+        net::write(*held_.back(), net::buffer(std::string("GET / HTTP/1.1\r\nHost: x\r\n\r\n")));
         char buffer[512];
         boost::system::error_code error;
-        const std::size_t n = held.back()->read_some(net::buffer(buffer), error);
+        const std::size_t n = held_.back()->read_some(net::buffer(buffer), error);
         return !error && std::string(buffer, n).starts_with("HTTP/1.1 200");
-    };
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(answered("127.0.0.2")) << i;
     }
-    EXPECT_FALSE(answered("127.0.0.2"));  // the fourth from one address
-    EXPECT_TRUE(answered("127.0.0.3"));
-    EXPECT_TRUE(answered("127.0.0.9"));   // a trusted proxy's are counted only overall
-    EXPECT_FALSE(answered("127.0.0.4"));  // the sixth in all
-    held.clear();
+    // True when the server closes the `index`th connection within two seconds.
+    bool Closed(std::size_t index) {
+        net::ip::tcp::socket& socket = *held_.at(index);
+        socket.non_blocking(true);
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < end) {
+            char scratch[512];
+            boost::system::error_code error;
+            socket.read_some(net::buffer(scratch), error);
+            if (error && error != net::error::would_block) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    void Clear() { held_.clear(); }
+
+  private:
+    net::io_context context_;
+    std::vector<std::unique_ptr<net::ip::tcp::socket>> held_;
+    int port_;
+};
+
+TEST_F(TransportTest, ConnectionsAreLimitedPerNetworkWithAShareNoCrowdCanTake) {
+    http::Limits limits;
+    limits.MaxConnections = 10;
+    limits.MaxConnectionsPerNetwork = 6;  // one /24 of loopback
+    limits.ReservedShare = 0.2;           // the last two for networks holding fewer than two
+    limits.LightNetwork = 2;
+    limits.Unlimited = [](std::string_view peer) { return peer == "127.0.9.9"; };
+    Start(limits);
+    Holder holder(port_);
+    for (const char* from :
+         {"127.0.1.1", "127.0.1.2", "127.0.1.3", "127.0.1.4", "127.0.1.5", "127.0.1.6"}) {
+        EXPECT_TRUE(holder.Answered(from)) << from;
+    }
+    EXPECT_FALSE(holder.Answered("127.0.1.7"));  // the seventh from one network
+    EXPECT_TRUE(holder.Answered("127.0.2.1"));
+    EXPECT_TRUE(holder.Answered("127.0.2.2"));   // eight open: the rest is kept
+    EXPECT_FALSE(holder.Answered("127.0.2.3"));  // for networks holding fewer than two
+    EXPECT_TRUE(holder.Answered("127.0.3.1"));
+    EXPECT_TRUE(holder.Answered("127.0.9.9"));  // a trusted proxy's are counted only overall
+    // Full: the connection kept alive longest is closed to let a new visitor in.
+    EXPECT_TRUE(holder.Answered("127.0.4.1"));
+    EXPECT_TRUE(holder.Closed(0));
     // Closed ones are given back, as soon as the server has seen them close.
+    holder.Clear();
     bool given = false;
     for (int attempt = 0; attempt < 100 && !given; ++attempt) {
         std::this_thread::sleep_for(100ms);
-        given = answered("127.0.0.4");
-        held.clear();
+        given = holder.Answered("127.0.1.7");
+        holder.Clear();
     }
     EXPECT_TRUE(given);
+}
+
+TEST_F(TransportTest, ConnectionsAreCountedPerAddressWhenNetworksAreSingleAddresses) {
+    http::Limits limits;
+    limits.MaxConnectionsPerNetwork = 2;
+    limits.V4Prefix = 32;
+    Start(limits);
+    Holder holder(port_);
+    EXPECT_TRUE(holder.Answered("127.0.5.1"));
+    EXPECT_TRUE(holder.Answered("127.0.5.1"));
+    EXPECT_FALSE(holder.Answered("127.0.5.1"));
+    EXPECT_TRUE(holder.Answered("127.0.5.2"));  // the next address is another network
 }
 
 }  // namespace

@@ -128,8 +128,10 @@ def formula_safe_export(directory):
     around_the_page = [("\tTAB", "\r=cmd|' /C calc'!A0", 200), ("\rCR", "\t=1", 100)]
     with sqlite3.connect(os.path.join(directory, "board.db")) as board:
         for name, comment, coins in around_the_page:
-            board.execute("INSERT INTO entries (month, name, coins, comment, created_ms)"
-                          " VALUES ('2026-12', ?, ?, ?, 1796083200000)", (name, coins, comment))
+            # (names the page refuses; each its own skeleton, as the server would tell them)
+            board.execute("INSERT INTO entries (month, name, coins, comment, created_ms, skeleton)"
+                          " VALUES ('2026-12', ?, ?, ?, 1796083200000, ?)",
+                          (name, coins, comment, name))
     written = through_the_page + around_the_page
 
     status, _, err, _ = run(["list", "--database", database], directory)

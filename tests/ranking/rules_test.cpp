@@ -116,10 +116,21 @@ TEST(CheckForm, NamesAreNormalisedAndMustBeSeenToBeTold) {
         {"only a combining mark", "\u0301", FormFault::NameEmpty},
         {"two marks on one letter", "a\u0301\u0323", std::nullopt},
         {"three marks on one letter", "x\u0301\u0323\u0308", FormFault::NameStackedMarks},
-        {"three marks, one of them composed away", "a\u0301\u0323\u0308", std::nullopt},
+        // Marks are counted as the character decomposes: NFC hides one in the letter ạ.
+        {"three marks, one of them composable", "a\u0301\u0323\u0308", FormFault::NameStackedMarks},
         {"fifteen marks on one letter", "a" + Repeated("\u0301", 15), FormFault::NameStackedMarks},
         {"an emoji with its presentation selector", "\u2764\uFE0F", std::nullopt},
         {"Vietnamese with two marks", "Nguy\u1EC5n", std::nullopt},
+        // One character of many code points that are not marks draws as wide as all of them.
+        {"1,300 Hangul leading consonants", Repeated("\u1100", 1300), FormFault::NameStackedMarks},
+        {"a thumb with 900 skin tones", "\U0001F44D" + Repeated("\U0001F3FD", 900),
+         FormFault::NameStackedMarks},
+        {"half-width ka with 1,300 voicing marks", "\uFF76" + Repeated("\uFF9E", 1300),
+         FormFault::NameStackedMarks},
+        {"a thumb with one skin tone", "\U0001F44D\U0001F3FD", std::nullopt},
+        {"Hangul syllables", "\uD55C\uAE00", std::nullopt},
+        {"half-width ka with its voicing mark", "\uFF76\uFF9E", std::nullopt},
+        {"a keycap", "#\uFE0F\u20E3", std::nullopt},
         {"seventeen characters counted as seen", std::string(17, 'a'), FormFault::NameTooLong},
     };
     for (const Case& c : cases) {
@@ -133,11 +144,22 @@ TEST(CheckForm, NamesAreNormalisedAndMustBeSeenToBeTold) {
     }
     // NFC: the decomposed and the composed spelling are one name.
     EXPECT_EQ(std::get<Submission>(Check("Jose\u0301", "7", pass7)).Name, "Jos\u00E9");
-    // Comments are normalised too, and may hold what names may not, except stacks of marks.
-    EXPECT_EQ(std::get<Submission>(Check("a", "7", pass7, "cafe\u0301 \U0001F44D\u200D")).Comment,
-              "caf\u00E9 \U0001F44D\u200D");
-    EXPECT_EQ(std::get<FormFault>(Check("a", "7", pass7, "q\u0301\u0301\u0301")),
-              FormFault::CommentStackedMarks);
+    // Comments are normalised too, and hold no invisible characters nor stacks either.
+    EXPECT_EQ(std::get<Submission>(Check("a", "7", pass7, "cafe\u0301 \U0001F44D")).Comment,
+              "caf\u00E9 \U0001F44D");
+    const std::pair<std::string, FormFault> comments[] = {
+        {"q\u0301\u0301\u0301", FormFault::CommentStackedMarks},
+        {"\U0001F44D" + Repeated("\U0001F3FD", 900), FormFault::CommentStackedMarks},
+        {"abc\u202Edef", FormFault::CommentInvisible},
+        {"\u2067abc\u2069", FormFault::CommentInvisible},
+        {"\U0001F44D\u200D", FormFault::CommentInvisible},
+        {"a\u200Bb", FormFault::CommentInvisible},
+    };
+    for (const auto& [comment, fault] : comments) {
+        const auto result = Check("a", "7", pass7, comment);
+        ASSERT_TRUE(std::holds_alternative<FormFault>(result)) << comment;
+        EXPECT_EQ(std::get<FormFault>(result), fault) << comment;
+    }
 }
 
 TEST(Months, AreUtcCalendarMonths) {

@@ -404,7 +404,7 @@ TEST(TrustedProxies, TheClientIsTheRightMostAddressNoTrustedProxyWrote) {
     EXPECT_THROW(TrustedProxies::Parse("proxy.example"), std::invalid_argument);
 }
 
-TEST_F(ServerTest, BehindATrustedProxyEachClientHasItsOwnLimit) {
+TEST_F(ServerTest, BehindATrustedProxyEachClientNetworkHasItsOwnLimit) {
     ServerOptions options;
     options.SubmissionsPerMinute = 1;
     options.SubmissionBurst = 1;
@@ -417,8 +417,28 @@ TEST_F(ServerTest, BehindATrustedProxyEachClientHasItsOwnLimit) {
     };
     EXPECT_EQ(post("a", "198.51.100.1"), 201);
     EXPECT_EQ(post("b", "198.51.100.1"), 429);
-    EXPECT_EQ(post("c", "198.51.100.2"), 201);
-    EXPECT_EQ(post("d", "6.6.6.6, 198.51.100.2"), 429);  // a made-up hop changes nothing
+    EXPECT_EQ(post("b", "198.51.100.77"), 429);  // its network: the same /24
+    EXPECT_EQ(post("c", "198.51.101.2"), 201);
+    EXPECT_EQ(post("d", "6.6.6.6, 198.51.101.2"), 429);  // a made-up hop changes nothing
+    EXPECT_EQ(post("e", "2001:db8:0:1::1"), 201);
+    EXPECT_EQ(post("f", "2001:db8:0:1:ffff::2"), 429);  // the same /64
+    EXPECT_EQ(post("g", "2001:db8:0:2::1"), 201);
+}
+
+TEST_F(ServerTest, WhileTheBoardsLoadThePageAndTheApiAnswer503) {
+    ServerOptions options;
+    options.StartsLoading = true;
+    Start(options);
+    const Answer page = client_->Get("/");
+    EXPECT_EQ(page.Status, 503);
+    EXPECT_EQ(page.Field("retry-after"), "1");
+    const Answer api = client_->Get("/api/ranking");
+    EXPECT_EQ(api.Status, 503);
+    EXPECT_EQ(json::parse(api.Body).at("code"), "loading");
+    EXPECT_EQ(client_->Get("/style.css").Status, 200);
+    server_->Ready();
+    EXPECT_EQ(client_->Get("/").Status, 200);
+    EXPECT_EQ(client_->Get("/api/ranking").Status, 200);
 }
 
 TEST_F(ServerTest, FailuresInsideAnswer500WithoutTheirText) {

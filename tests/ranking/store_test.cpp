@@ -11,8 +11,10 @@
 #include <set>
 #include <thread>
 
+#include "machine/pass_number.h"
+#include "ranking/core/visible_text.h"
 #include "ranking/service/leaderboard.h"
-#include "ranking/store/submission_counts.h"
+#include "ranking/service/submissions.h"
 #include "store_fixture.h"
 
 namespace pokoran::ranking {
@@ -357,21 +359,83 @@ TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
     EXPECT_EQ(static_cast<std::int64_t>(store_->AllEntries().size()), total);
 }
 
-TEST_P(LeaderboardTest, SubmissionLimitsOnPostgresqlAreSharedByTheServersOfADatabase) {
-    if (!store_->Database().Dialect().SharedByServers()) {
-        GTEST_SKIP() << "SQLite servers count in memory (rules_test.cpp)";
+TEST_P(LeaderboardTest, NamesThatLookTheSameAreOneName) {
+    struct Step {
+        const char* Why;
+        std::string Name;
+        std::int32_t Coins;
+        Outcome Expected;
+    };
+    const Step steps[] = {
+        {"the first", "po koran", 10, Outcome::Added},
+        {"a no-break space", "po\u00A0koran", 20, Outcome::Improved},
+        {"a doubled space", "po  koran", 5, Outcome::Kept},
+        {"capitals", "PO KORAN", 5, Outcome::Kept},
+        {"full-width letters", "\uFF50\uFF4F \uFF4B\uFF4F\uFF52\uFF41\uFF4E", 5, Outcome::Kept},
+        {"Cyrillic er and o", "\u0440\u043E koran", 30, Outcome::Improved},
+        {"another name", "po korat", 1, Outcome::Added},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(Submit(step.Name, step.Coins, Ms(2026, 12, 2)).Result, step.Expected) << step.Why;
     }
-    std::unique_ptr<Store> otherStore = database_.Open();
-    SharedSubmissionCounts mine(store_->Database());
-    SharedSubmissionCounts others(otherStore->Database());
-    const std::int64_t start = Ms(2026, 12, 1);
-    // Three a minute, bursts of two: two from either server, then a wait of 20 s.
-    EXPECT_FALSE(mine.Take("198.51.100.1", start, 3, 2));
-    EXPECT_FALSE(others.Take("198.51.100.1", start, 3, 2));
-    EXPECT_EQ(mine.Take("198.51.100.1", start, 3, 2), 20);
-    EXPECT_EQ(others.Take("198.51.100.1", start + 15000, 3, 2), 5);
-    EXPECT_FALSE(others.Take("198.51.100.2", start, 3, 2));  // another client
-    EXPECT_FALSE(mine.Take("198.51.100.1", start + 20000, 3, 2));
+    EXPECT_EQ(Listing("2026-12"), (std::vector<Ranked>{{"po koran", 30, 1}, {"po korat", 1, 2}}));
+    EXPECT_EQ(Listing(AllTime), (std::vector<Ranked>{{"po koran", 30, 1}, {"po korat", 1, 2}}));
+    // Found under any of its looks; the entry keeps the name it was first entered under.
+    const std::optional<Entry> found = board_->Player("PO\u00A0KORAN", Named("2026-12"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Name, "po koran");
+    EXPECT_EQ(found->Coins, 30);
+    EXPECT_EQ(board_->Player("\u0440\u043E koran", Named(AllTime))->Rank, 1);
+}
+
+TEST_P(LeaderboardTest, AServerHearsTheOthersChangesButNotItsOwn) {
+    const std::unique_ptr<Store> mine = database_.Open();
+    const std::unique_ptr<Store> theirs = database_.Open();
+    mine->Changes().Listen();
+    mine->Submit({"mine", 1, ""}, now_);
+    theirs->Submit({"theirs", 2, ""}, now_);
+    mine->Submit({"mine again", 3, ""}, now_);
+    std::vector<std::string> heard;
+    std::int64_t position = 0;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const ChangeFeed::Heard next = mine->Changes().Next(position, 50ms);
+            position = next.Position;
+            for (const Change& change : next.Changes) {
+                heard.push_back(change.Key);
+            }
+            return !heard.empty();
+        },
+        10s));
+    EXPECT_EQ(heard, std::vector<std::string>{NameSkeleton("theirs")});
+}
+
+TEST_P(LeaderboardTest, RefusedSubmissionsCostTheDatabaseNothing) {
+    // The next transaction id PostgreSQL would hand out; none is taken by reads alone.
+    const auto nextTransaction = [&] {
+        const auto tx = store_->Database().BeginRead();
+        return tx->Run("SELECT pg_snapshot_xmax(pg_current_snapshot())").at(0).at(0);
+    };
+    const bool postgres = store_->Database().Dialect().SharedByServers();
+    RateLimiter limit(1, 2);
+    Submissions desk(*board_, limit);
+    const Form form{"limited", "120", std::to_string(PassNumber(120)), ""};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(std::holds_alternative<Submitted>(desk.Enter("198.51.100.0/24", form))) << i;
+    }
+    const std::string before = postgres ? nextTransaction() : "";
+    const std::size_t entries = store_->AllEntries().size();
+    for (int i = 0; i < 50; ++i) {
+        const EntryResult refused = desk.Enter("198.51.100.0/24", form);
+        ASSERT_TRUE(std::holds_alternative<Limited>(refused)) << i;
+        EXPECT_GE(std::get<Limited>(refused).WaitSeconds, 1);
+    }
+    EXPECT_TRUE(std::holds_alternative<Submitted>(desk.Enter("198.51.101.0/24", form)));
+    EXPECT_EQ(store_->AllEntries().size(), entries);  // the other network's kept the entry
+    if (postgres) {
+        // One transaction for the other network's submission, none for the 50 refusals.
+        EXPECT_EQ(std::stoll(nextTransaction()), std::stoll(before) + 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, LeaderboardTest, ::testing::Values("sqlite"));
