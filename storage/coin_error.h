@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pokoran::storage {
 
@@ -40,5 +41,23 @@ std::string CoinErrorText(const CoinError& error);
 
 // Why, in English: the system's text for its error, else what the kind means.
 std::string CoinErrorReason(const CoinError& error);
+
+// A coin file handed over whole (the web edition's load and download): what may be wrong with
+// it beyond the kinds above, as the box's Japanese text (without the full stop) and an English
+// line.
+struct CoinFileMessage {
+    std::string_view Text;
+    std::string_view Detail;
+};
+// Its numbers read but fail the check: another build wrote it, or it was edited.
+inline constexpr CoinFileMessage CheckFailedMessage{
+    "このファイルのコインは使えません",
+    "its check value does not match (another build wrote it, or it was edited)."};
+// Larger than any coin file.
+inline constexpr CoinFileMessage TooLargeMessage{"コインのファイルではありません",
+                                                 "it is larger than a coin file can be."};
+// Nothing stored to hand over yet.
+inline constexpr CoinFileMessage NoCoinsMessage{"まだコインがありません",
+                                                "No coins are stored yet."};
 
 }  // namespace pokoran::storage

@@ -3,17 +3,9 @@
 #include <cerrno>
 
 #include "web/browser_imports.h"
+#include "web/page_protocol.h"
 
 namespace pokoran::web {
-
-namespace {
-
-// What the page's answer means in the coin file's terms: storage refused to this page (a
-// private window, a setting) is access denied; full storage is a full disk.
-constexpr int StorageRefused = 1;
-constexpr int StorageFull = 2;
-
-}  // namespace
 
 storage::CoinReadResult BrowserCoinStore::Read() {
     const int length = PokoranCoinsLength();
@@ -30,8 +22,9 @@ storage::CoinReadResult BrowserCoinStore::Read() {
 storage::CoinError BrowserCoinStore::Write(std::int32_t coins, std::int32_t setting,
                                            std::int32_t mode) {
     const std::string text = storage::FormatCoinText(coins, setting, mode);
+    // Storage refused to this page is access denied; full storage is a full disk.
     switch (PokoranCoinsWrite(text.data(), text.size())) {
-        case 0:
+        case StorageStored:
             return {};
         case StorageRefused:
             return {storage::CoinErrorKind::AccessDenied, 0};

@@ -1,9 +1,10 @@
-# cmake -DMODULE=pokoran-web.wasm -DICONS=DIR -DSOURCE=web -DSCREENSHOT=dist/screenshot.png
-#       -DOUTPUT=build/web -P make_site.cmake
+# cmake -DMODULE=pokoran-web.wasm -DICONS=DIR -DSOURCE=web -DTABLES=tables.js
+#       -DSCREENSHOT=dist/screenshot.png -DOUTPUT=build/web -P make_site.cmake
 # Puts the site together: index.html at the root, the module, scripts and style under names
 # that carry their content's hash (so a server may keep them for a year), and the offline copy's
 # worker with the list of those names.
-foreach(variable MODULE ICONS SOURCE SCREENSHOT OUTPUT)
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
+foreach(variable MODULE ICONS SOURCE TABLES SCREENSHOT OUTPUT)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "make_site.cmake needs -D${variable}=...")
   endif()
@@ -37,14 +38,6 @@ string(SUBSTRING ${hash} 0 12 hash)
 set(module_name pokoran.${hash}.wasm)
 file(COPY_FILE ${MODULE} ${OUTPUT}/${module_name})
 
-file(READ ${SOURCE}/module.js module_js)
-write_hashed(module_js_name module js "${module_js}")
-
-file(READ ${SOURCE}/pokoran.js page_js)
-replace_once(page_js "new URL('pokoran.wasm'" "new URL('${module_name}'")
-replace_once(page_js "from './module.js'" "from './${module_js_name}'")
-write_hashed(page_js_name pokoran js "${page_js}")
-
 file(READ ${SOURCE}/pokoran.css style)
 write_hashed(style_name pokoran css "${style}")
 
@@ -59,14 +52,57 @@ foreach(size 32 180)
   list(APPEND site_files icon-${size}.${hash}.png)
 endforeach()
 replace_once(page "href=\"pokoran.css\"" "href=\"${style_name}\"")
-replace_once(page "src=\"pokoran.js\"" "src=\"${page_js_name}\"")
-replace_once(page "href=\"module.js\"" "href=\"${module_js_name}\"")
 replace_once(page "href=\"pokoran.wasm\"" "href=\"${module_name}\"")
+
+# The page's ES modules, each after those it imports: an import names the hashed file, so a
+# module's own hash follows the modules under it. tables.js is the one the build wrote.
+set(scripts tables module coins sound messages game_host pacing input page_controls
+    file_exchange testing_face page pokoran)
+# Imported once the first frame is shown: not preloaded.
+set(after_first_frame file_exchange)
+file(GLOB source_scripts RELATIVE ${SOURCE} ${SOURCE}/*.js)
+list(REMOVE_ITEM source_scripts sw.js)
+foreach(file ${source_scripts})
+  string(REGEX REPLACE "\\.js$" "" name ${file})
+  if(NOT name IN_LIST scripts)
+    message(FATAL_ERROR "make_site.cmake: web/${file} is not in its list of scripts")
+  endif()
+endforeach()
+foreach(script ${scripts})
+  if(script STREQUAL "tables")
+    file(READ ${TABLES} script_text)
+  else()
+    file(READ ${SOURCE}/${script}.js script_text)
+  endif()
+  # Static and dynamic imports alike: any quoted './NAME.js'.
+  string(REGEX MATCHALL "'\\./[a-z_]+\\.js'" imports "${script_text}")
+  list(REMOVE_DUPLICATES imports)
+  foreach(import ${imports})
+    string(REGEX REPLACE "'\\./([a-z_]+)\\.js'" "\\1" name "${import}")
+    if(NOT DEFINED hashed_${name})
+      message(FATAL_ERROR "make_site.cmake: ${script}.js imports ${name}.js, which is not before it in the list")
+    endif()
+    string(REPLACE "${import}" "'./${hashed_${name}}'" script_text "${script_text}")
+  endforeach()
+  if(script STREQUAL "pokoran")
+    replace_once(script_text "new URL('pokoran.wasm'" "new URL('${module_name}'")
+  endif()
+  write_hashed(hashed_${script} ${script} js "${script_text}")
+  # The page preloads every script the first picture needs; the first one is also its script
+  # tag.
+  if(NOT script IN_LIST after_first_frame)
+    replace_once(page "href=\"${script}.js\"" "href=\"${hashed_${script}}\"")
+  endif()
+  if(script STREQUAL "pokoran")
+    replace_once(page "src=\"pokoran.js\"" "src=\"${hashed_${script}}\"")
+  endif()
+  list(APPEND site_files ${hashed_${script}})
+endforeach()
 file(WRITE ${OUTPUT}/index.html "${page}")
 # Published with the game for the desktop metainfo, which names it by this address.
 file(COPY_FILE ${SCREENSHOT} ${OUTPUT}/screenshot.png)
 
-list(APPEND site_files ${module_name} ${module_js_name} ${page_js_name} ${style_name})
+list(APPEND site_files ${module_name} ${style_name})
 string(SHA256 site_hash "${site_files}${page}")
 string(SUBSTRING ${site_hash} 0 12 site_hash)
 set(site_list "")

@@ -23,6 +23,7 @@
 #include "tools/replay_script.h"
 #include "web/browser_coin_store.h"
 #include "web/browser_sound.h"
+#include "web/page_protocol.h"
 
 #define POKORAN_EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -60,15 +61,10 @@ struct LiveGame {
 };
 std::unique_ptr<LiveGame> game;
 
-// Results of game_key and game_toggle, as bits.
-constexpr int Quit = 1;
-constexpr int Toggled = 2;
-constexpr int Failed = 4;  // the coins could not be written: the answer holds the message
-
 int ReportWrite(const std::optional<CoinFileError>& error) {
     if (error) {
         AnswerError(*error);
-        return Failed;
+        return ResultFailed;
     }
     return 0;
 }
@@ -121,8 +117,8 @@ int GameCreateAt(int hours, int minutes, int seconds, int milliseconds) {
     return GameCreate(SeedFromTimeOfDay(hours, minutes, seconds, milliseconds));
 }
 
-// One frame tick. Returns the wave item the tick started, + 1 (0 for none), plus 256 when it
-// drew a frame.
+// One frame tick. Returns the wave item the tick started, + 1 (0 for none), plus TickDrew when
+// it drew a frame.
 POKORAN_EXPORT("game_tick") int GameTick() {
     if (!game || game->Ended) {
         return 0;
@@ -130,13 +126,13 @@ POKORAN_EXPORT("game_tick") int GameTick() {
     const int flips = game->Display.FlipCount();
     game->Form.DXTimer1Timer();
     ++game->TicksRun;
-    const int drew = game->Display.FlipCount() != flips ? 256 : 0;
-    return drew + game->Form.LastTick().PlayedItem + 1;
+    const int drew = game->Display.FlipCount() != flips ? TickDrew : 0;
+    return drew + ((game->Form.LastTick().PlayedItem + 1) & TickItemMask);
 }
 
 // A key press with its virtual-key code and modifier bits (1 Shift, 2 Alt, 4 Ctrl). Returns
-// Quit (the coins are then reduced and written: Failed says the write failed), Toggled for
-// Alt+F2 (Failed: the toggle stopped at its write).
+// Quit (the coins are then reduced and written: ResultFailed says the write failed), ResultToggled
+// for Alt+F2 (ResultFailed: the toggle stopped at its write).
 POKORAN_EXPORT("game_key") int GameKey(int key, int shift) {
     if (!game || game->Ended) {
         return 0;
@@ -146,11 +142,11 @@ POKORAN_EXPORT("game_key") int GameKey(int key, int shift) {
                                                       static_cast<std::uint8_t>(shift), error);
     int result = ReportWrite(error);
     if (effects.ToggleDisplayMode) {
-        result |= Toggled;
+        result |= ResultToggled;
     }
     if (effects.Quit) {
         game->Ended = true;
-        result |= Quit | ReportWrite(game->Form.FinalizeDisplayReporting());
+        result |= ResultQuit | ReportWrite(game->Form.FinalizeDisplayReporting());
     }
     return result;
 }
@@ -160,11 +156,11 @@ POKORAN_EXPORT("game_toggle") int GameToggle() {
     if (!game || game->Ended) {
         return 0;
     }
-    return Toggled | ReportWrite(game->Form.ToggleDisplayModeReporting());
+    return ResultToggled | ReportWrite(game->Form.ToggleDisplayModeReporting());
 }
 
 // The page is going away or out of sight: the coins owed are written as they stand, as the
-// desktop does when the session ends under it. Failed when the write failed.
+// desktop does when the session ends under it. ResultFailed when the write failed.
 POKORAN_EXPORT("game_save") int GameSave() {
     if (!game || game->Ended || !game->Form.CoinsOwed()) {
         return 0;
@@ -173,7 +169,7 @@ POKORAN_EXPORT("game_save") int GameSave() {
     if (const storage::CoinError error =
             game->Coins.Write(state.Coins, state.Setting, state.Mode)) {
         AnswerError(CoinFileError(game->Coins, true, error));
-        return Failed;
+        return ResultFailed;
     }
     return 0;
 }
@@ -210,14 +206,14 @@ POKORAN_EXPORT("game_password") void GamePassword() {
 }
 
 // The page's text as a key a replay script names ("space", "right+ctrl+shift"): its code,
-// plus its modifier bits times 65536; -1 when it names none (the answer then says why).
+// plus its modifier bits times KeyModifierFactor; -1 when it names none (the answer then says why).
 POKORAN_EXPORT("key_from_name") int KeyFromName() {
     const lab::KeyText key = lab::ReadKeyText(given);
     if (!key.Problem.empty()) {
         answer = key.Problem;
         return -1;
     }
-    return key.Key + key.Shift * 65536;
+    return key.Key + key.Shift * KeyModifierFactor;
 }
 
 // The wave list's clips, whole WAV files, for the page's Web Audio.
@@ -236,7 +232,7 @@ POKORAN_EXPORT("wave_length") std::size_t WaveLength(int item) {
 // Whether the page's text (a coin file's bytes) reads as a valid coin file. 0 when it does
 // (the answer then holds its coins, setting and mode); else 1 and the answer holds the desktop's
 // message for a value that is not a number, or 2 when the numbers fail the check (another build's
-// file, or an edited one).
+// file, or an edited one; the answer holds that message and its English line).
 POKORAN_EXPORT("coin_text_check") int CoinTextCheck() {
     const storage::CoinReadResult read = storage::ParseCoinText(given);
     if (read.Error) {
@@ -244,12 +240,23 @@ POKORAN_EXPORT("coin_text_check") int CoinTextCheck() {
         return 1;
     }
     if (!read.Machine.CheckPassed) {
-        answer.clear();
+        answer = std::string(storage::CheckFailedMessage.Text) + "\n" +
+                 std::string(storage::CheckFailedMessage.Detail);
         return 2;
     }
     answer = std::to_string(read.Machine.Coins) + " " + std::to_string(read.Machine.Setting) + " " +
              std::to_string(read.Machine.Mode);
     return 0;
+}
+
+// The answer becomes the box's text and English line for the page's coins_write `status`.
+POKORAN_EXPORT("coin_write_error") void CoinWriteError(int status) {
+    const BrowserCoinStore store;
+    const storage::CoinError error =
+        status == StorageRefused ? storage::CoinError{storage::CoinErrorKind::AccessDenied, 0}
+        : status == StorageFull  ? storage::CoinError{storage::CoinErrorKind::DiskFull, 0}
+                                 : storage::CoinError{storage::CoinErrorKind::Other, 0};
+    AnswerError(CoinFileError(store, true, error));
 }
 
 // The page's text as the coin file for COINS, SETTING, MODE (the testing face's machine=).

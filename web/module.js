@@ -1,6 +1,6 @@
-// The game's WebAssembly module in the page: compiled once, then one instance for each run of
-// the game and for each replay. The page supplies what the module imports (web/browser_imports.h):
-// the stored coin text and the sound.
+// The game's WebAssembly module in the page: compiled once (pokoran.js), then one instance for
+// each run of the game and for each replay. The page supplies what the module imports
+// (web/browser_imports.h): the stored coin text and the sound.
 
 export const ScreenWidth = 320;
 export const ScreenHeight = 240;
@@ -8,17 +8,6 @@ const FrameBytes = ScreenWidth * ScreenHeight * 4;
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-
-// Compiles the module at `url`; a server that does not call it application/wasm is tolerated.
-export async function compileModule(url) {
-    const response = fetch(url);
-    try {
-        return await WebAssembly.compileStreaming(response);
-    } catch (streamingFailed) {
-        const bytes = await (await fetch(url)).arrayBuffer();
-        return WebAssembly.compile(bytes);
-    }
-}
 
 // A failure inside the module: the reason it gave before trapping.
 export class ModuleFailure extends Error {}

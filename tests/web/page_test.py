@@ -3,7 +3,8 @@
 visit (the message, then a new machine), a game, the menu and the password screen with its link
 to the ranking form, pictures and traces as the lab's replay of the same keys, the coin text
 after Escape as the desktop's Coin.dat, coins kept across a reload and a new game, a coin file
-downloaded and loaded (a damaged one refused). Usage: page_test.py SITE LAB"""
+downloaded and loaded (a damaged one refused), the keyboard map within the game's input
+vocabulary. Usage: page_test.py SITE LAB"""
 
 import os
 import re
@@ -271,6 +272,33 @@ def live_page(driver, address):
     assert not problems, problems
 
 
+KEY_MAP = """
+const done = arguments[arguments.length - 1];
+const address = document.querySelector('link[href^="input."]').href;
+import(address).then((input) => done({
+    unknown: input.unknownKeyNames(),
+    codes: Object.fromEntries(arguments[0].map((code) => {
+        const key = input.keyNameOf(code);
+        return [code, key === null ? null : key.code];
+    })),
+}), (error) => done({error: String(error)}));
+"""
+
+
+def key_map(driver, address):
+    """The page's keyboard map names no key the game's input vocabulary lacks, and gives the
+    desktop key map's codes."""
+    driver.get(address + "?seed=1&manual=1")
+    wait_ready(driver)
+    expected = {"Space": 32, "NumpadEnter": 13, "ArrowLeft": 37, "KeyQ": 81, "Digit0": 48,
+                "Numpad9": 0x69, "F1": 112, "F24": 135, "ShiftRight": 16, "Quote": 0xDE,
+                "F25": None, "IntlRo": None}
+    answer = driver.execute_async_script(KEY_MAP, list(expected))
+    assert "error" not in answer, answer
+    assert answer["unknown"] == [], answer
+    assert answer["codes"] == expected, answer
+
+
 def wait_for(condition, failure, seconds=10):
     deadline = time.monotonic() + seconds
     while not condition():
@@ -284,6 +312,7 @@ def main():
             first_visit_and_a_game(driver, address)
             problems = console_problems(driver)
             assert not problems, problems
+            key_map(driver, address)
         with browser() as driver:
             live_page(driver, address)
         with browser() as driver:
