@@ -148,22 +148,43 @@ inline constexpr ModifierName ModifierNames[] = {
     {"alt", ShiftKeys::Alt},
 };
 
-// The touch pad (and any other set of buttons a host draws): the key each button presses, its
-// Japanese label and the English one beneath it, in the order they are laid out.
-struct ButtonName {
-    std::string_view Key;
+// The screens a host's buttons are labelled for.
+enum class PadScreen : std::uint8_t { Play, Menu, Password };
+inline constexpr int PadScreens = 3;
+
+constexpr PadScreen PadScreenOf(GameStates state) {
+    return state == GameStates::Menu       ? PadScreen::Menu
+           : state == GameStates::Password ? PadScreen::Password
+                                           : PadScreen::Play;
+}
+
+// What a button does on one screen: its Japanese label and the English one beneath it, and
+// whether its key does anything there at all.
+struct ButtonLabel {
     std::string_view Label;
     std::string_view English;
+    bool Acts = true;
+};
+
+// The touch pad (and any other set of buttons a host draws): the key each button presses and
+// its labels on each screen, in the order they are laid out. `AsksFirst`: a host with buttons
+// a finger may brush asks before pressing it.
+struct ButtonName {
+    std::string_view Key;
+    ButtonLabel Labels[PadScreens];
     bool Big = false;
+    bool AsksFirst = false;
 };
 
 inline constexpr ButtonName PadButtons[] = {
-    {"space", "ベット", "BET", true},
-    {"enter", "スタート", "START", true},
-    {"f1", "メニュー", "MENU"},
-    {"up", "↑", "UP"},
-    {"down", "↓", "DOWN"},
-    {"escape", "終了", "QUIT"},
+    {"space", {{"ベット", "BET"}, {"実行", "SELECT"}, {"戻る", "BACK"}}, true},
+    {"enter",
+     {{"スタート", "START"}, {"スタート", "START", false}, {"スタート", "START", false}},
+     true},
+    {"f1", {{"メニュー", "MENU"}, {"メニュー", "MENU", false}, {"メニュー", "MENU", false}}},
+    {"up", {{"↑", "UP", false}, {"↑", "UP"}, {"↑", "UP", false}}},
+    {"down", {{"↓", "DOWN", false}, {"↓", "DOWN"}, {"↓", "DOWN", false}}},
+    {"escape", {{"終了", "QUIT"}, {"終了", "QUIT"}, {"終了", "QUIT"}}, false, true},
 };
 
 // The entry named `name`, or null. Usable at compile time, so a host's table of names fails

@@ -32,7 +32,10 @@ CoinError CoinErrorFromErrno(int error);
 inline constexpr CoinError NotARegularFile{CoinErrorKind::AccessDenied, 0};
 inline constexpr CoinError InvalidNumber{CoinErrorKind::InvalidNumber, 0};
 
-// The number the box shows: 2, 3, 4, 5 and 106 for their kinds; a full disk shows ENOSPC
+// The number a full disk shows: ENOSPC as Linux numbers it.
+inline constexpr int FullDiskCode = 28;
+
+// The number the box shows: 2, 3, 4, 5 and 106 for their kinds; a full disk shows 28 (ENOSPC)
 // whichever of ENOSPC, EDQUOT or EFBIG reported it; any other error its own errno.
 int CoinErrorCode(const CoinError& error);
 
@@ -56,6 +59,9 @@ inline constexpr CoinFileMessage CheckFailedMessage{
 // Larger than any coin file.
 inline constexpr CoinFileMessage TooLargeMessage{"コインのファイルではありません",
                                                  "it is larger than a coin file can be."};
+// Fewer than the four lines of values: empty, or cut short.
+inline constexpr CoinFileMessage ShortFileMessage{
+    "コインのファイルが短すぎます", "it holds fewer than the four values of a coin file."};
 // Nothing stored to hand over yet.
 inline constexpr CoinFileMessage NoCoinsMessage{"まだコインがありません",
                                                 "No coins are stored yet."};

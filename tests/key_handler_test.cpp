@@ -249,9 +249,28 @@ TEST(KeyNames, NameEachKeyOnceAndMarkWhatTheHandlerAnswers) {
     for (const KeyName& key : KeyNames) {
         EXPECT_EQ(actedOn.count(key.Name) == 1, key.Answered) << key.Name;
     }
+    // Each pad button's key acts on a screen exactly where its label there says it does.
+    const std::pair<PadScreen, MachineState> screens[] = {{PadScreen::Play, bet},
+                                                          {PadScreen::Play, InPlay(100)},
+                                                          {PadScreen::Menu, menu},
+                                                          {PadScreen::Password, password}};
     for (const ButtonName& button : PadButtons) {
-        ASSERT_NE(FindKeyName(button.Key), nullptr) << button.Key;
-        EXPECT_TRUE(FindKeyName(button.Key)->Answered) << button.Key;
+        const KeyName* key = FindKeyName(button.Key);
+        ASSERT_NE(key, nullptr) << button.Key;
+        EXPECT_TRUE(key->Answered) << button.Key;
+        for (int screen = 0; screen < PadScreens; ++screen) {
+            bool acted = false;
+            for (const auto& [which, before] : screens) {
+                if (static_cast<int>(which) == screen) {
+                    EXPECT_EQ(PadScreenOf(before.GameState), which);
+                    MachineState after = before;
+                    std::uint16_t code = key->Code;
+                    const KeyEffects effects = FormKeyDown(after, code, key->With);
+                    acted = acted || after != before || effects.Quit || effects.ToggleDisplayMode;
+                }
+            }
+            EXPECT_EQ(acted, button.Labels[screen].Acts) << button.Key << " on screen " << screen;
+        }
     }
     for (const ModifierName& modifier : ModifierNames) {
         EXPECT_EQ(FindModifierName(modifier.Name), &modifier);

@@ -11,7 +11,9 @@ storage::CoinReadResult BrowserCoinStore::Read() {
     const int length = PokoranCoinsLength();
     if (length < 0) {
         storage::CoinReadResult missing = storage::ParseCoinText({});
-        missing.Error = {storage::CoinErrorKind::FileNotFound, 0};
+        missing.Error = {length == StorageReadRefused ? storage::CoinErrorKind::AccessDenied
+                                                      : storage::CoinErrorKind::FileNotFound,
+                         0};
         return missing;
     }
     std::string text(static_cast<std::size_t>(length), '\0');
@@ -42,7 +44,9 @@ std::string BrowserCoinStore::ErrorLine(bool writing, const storage::CoinError& 
             reason = "no coins are stored yet";
             break;
         case storage::CoinErrorKind::AccessDenied:
-            reason = "the browser refuses this page its storage";
+            reason = writing ? "the browser refuses this page its storage"
+                             : "the browser refuses this page its storage; coins won here "
+                               "cannot be kept";
             break;
         case storage::CoinErrorKind::DiskFull:
             reason = "the browser's storage is full";

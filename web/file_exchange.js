@@ -1,18 +1,25 @@
 // Coin.dat to and from the desktop: the stored text offered as a download, and a chosen file
-// read byte for byte by the module's reader before it replaces anything.
+// read byte for byte by the module's reader, then, once the player has seen its coins beside
+// the ones in play and said yes, put in their place, with one undo.
 
-import {checkCoinText, coinStore, MaxCoinFileBytes} from './coins.js';
-import {showMessage} from './messages.js';
+import {checkCoinText, MaxCoinFileBytes} from './coins.js';
+import {ask, showMessage} from './messages.js';
 import {CoinMessages, Storage} from './tables.js';
 
 const $ = (id) => document.getElementById(id);
 
-// `restart()` starts a new run from the stored coins.
-export function connectFileExchange(host, restart) {
+// The module's words for a failed write of `status`: [text, English].
+function writeProblem(host, status) {
+    host.instance.call('coin_write_error', status);
+    return host.instance.answer().split('\n');
+}
+
+// `store` the coins the game plays on; `restart()` starts a new run from them.
+export function connectFileExchange(host, store, restart) {
     $('download').addEventListener('click', () => {
         host.save();
-        const text = coinStore.read();
-        if (text === null) {
+        const text = store.read();
+        if (typeof text !== 'string') {
             showMessage(CoinMessages.noCoins.text, CoinMessages.noCoins.detail);
             return;
         }
@@ -31,7 +38,7 @@ export function connectFileExchange(host, restart) {
     $('load-file').addEventListener('change', async (event) => {
         const file = event.target.files[0];
         event.target.value = '';
-        if (!file) {
+        if (!file || host.instance === null) {
             return;
         }
         if (file.size > MaxCoinFileBytes) {
@@ -47,15 +54,44 @@ export function connectFileExchange(host, restart) {
             showMessage(result.problem, `${file.name}: ${result.detail} Nothing was changed.`);
             return;
         }
-        const status = coinStore.write(result.text);
+        const current = host.coins();
+        const newMachine = result.startCoins !== result.coins
+            ? ` A game starts from it on a new machine with ${result.startCoins} coins.` : '';
+        const choice = await ask(
+            `Coin.dat を読み込みますか? ファイルのコイン ${result.coins} 枚、いまのコイン ${current} 枚`,
+            `${file.name} holds ${result.coins} coins; you have ${current} now.${newMachine} ` +
+                'Loading puts the file in their place; you can undo it once.',
+            [{value: 'load', label: '読み込む', english: 'Load'},
+             {value: 'keep', label: 'やめる', english: 'Keep mine'}]);
+        if (choice !== 'load' || host.instance === null) {
+            return;
+        }
+        // The coins in play are written first: they are what the undo gives back.
+        host.save();
+        const previous = store.read();
+        const status = store.write(result.text);
         if (status !== Storage.stored) {
-            host.instance.call('coin_write_error', status);
-            const [problem, detail] = host.instance.answer().split('\n');
+            const [problem, detail] = writeProblem(host, status);
             showMessage(problem, `${detail}; nothing was changed.`);
             return;
         }
         await restart();
-        showMessage(`Coin.dat を読み込みました: コイン ${result.coins} 枚`,
-                    `Coin.dat loaded: ${result.coins} coins.`);
+        const after = await ask(`Coin.dat を読み込みました: コイン ${result.startCoins} 枚`,
+                                `Coin.dat loaded: ${result.startCoins} coins.`,
+                                [{value: 'ok', label: 'OK'},
+                                 {value: 'undo', label: '元に戻す', english: 'Undo'}]);
+        if (after !== 'undo' || host.instance === null) {
+            return;
+        }
+        const undone = typeof previous === 'string' ? store.write(previous) : store.remove();
+        if (undone !== Storage.stored) {
+            const [problem, detail] = writeProblem(host, undone);
+            showMessage(problem, `${detail}; the loaded coins stay.`);
+            return;
+        }
+        await restart();
+        if (typeof previous === 'string') {
+            showMessage(`元に戻しました: コイン ${current} 枚`, `Back to your ${current} coins.`);
+        }
     });
 }

@@ -16,6 +16,11 @@ export class GameHost {
         this.compiled = compiled;
         this.canvas = canvas;
         this.screen2d = canvas.getContext('2d', {alpha: false});
+        // The picture at its own 320 x 240, enlarged onto the canvas by whole pixels.
+        this.picture = document.createElement('canvas');
+        this.picture.width = ScreenWidth;
+        this.picture.height = ScreenHeight;
+        this.picture2d = this.picture.getContext('2d', {alpha: false});
         this.imports = imports;
         this.say = say;
         this.instance = null;
@@ -25,11 +30,12 @@ export class GameHost {
         this.frameDirty = false;
         this.firstFrameShown = false;
         this.tickTimes = [];       // milliseconds of each frame tick with its drawing
-        this.listeners = {frame: [], ended: [], toggled: [], started: []};
+        this.framesPainted = 0;
+        this.listeners = {frame: [], ended: [], toggled: [], started: [], stopped: []};
     }
 
     // `kind` 'frame' (after a frame is drawn), 'ended' ({coins, writeFailed}), 'toggled'
-    // (the full-screen wish, true or false), 'started' (a new run).
+    // (the full-screen wish, true or false), 'started' (a new run), 'stopped' (stop()).
     on(kind, listener) {
         this.listeners[kind].push(listener);
     }
@@ -49,8 +55,9 @@ export class GameHost {
         if (beforeCreate) {
             beforeCreate(this.instance);
         }
-        this.screen2d.fillStyle = '#000';
-        this.screen2d.fillRect(0, 0, ScreenWidth, ScreenHeight);
+        this.picture2d.fillStyle = '#000';
+        this.picture2d.fillRect(0, 0, ScreenWidth, ScreenHeight);
+        this.present();
         let created;
         if (seed !== null) {
             created = this.instance.call('game_create', seed);
@@ -78,8 +85,14 @@ export class GameHost {
         if (played >= 0) {
             this.imports.sound.play(played);
         }
+        if (result & Tick.saveFailed) {
+            this.say(this.instance.answer());
+        }
         if (result & Tick.drew) {
-            this.frameDirty = true;
+            // A frame equal to the one on the canvas is not put there again.
+            if (result & Tick.changed) {
+                this.frameDirty = true;
+            }
             return true;
         }
         return false;
@@ -106,12 +119,21 @@ export class GameHost {
         const pointer = this.instance.call('game_frame');
         const pixels = new Uint8ClampedArray(this.instance.exports.memory.buffer, pointer,
                                              ScreenWidth * ScreenHeight * 4);
-        this.screen2d.putImageData(new ImageData(pixels, ScreenWidth, ScreenHeight), 0, 0);
+        this.picture2d.putImageData(new ImageData(pixels, ScreenWidth, ScreenHeight), 0, 0);
+        this.present();
+        ++this.framesPainted;
         if (!this.firstFrameShown) {
             this.firstFrameShown = true;
             performance.mark('pokoran-first-frame');
         }
         this.emit('frame');
+    }
+
+    // The picture onto the canvas at the canvas's size (a whole multiple of 320 x 240), each
+    // game pixel a square of canvas pixels.
+    present() {
+        this.screen2d.imageSmoothingEnabled = false;
+        this.screen2d.drawImage(this.picture, 0, 0, this.canvas.width, this.canvas.height);
     }
 
     // A key press with its virtual-key code and modifier bits, as the desktop's key handler
@@ -196,6 +218,13 @@ export class GameHost {
         }
     }
 
+    // This run stops where it stands, writing nothing: another tab has the coins now (it asked
+    // for them after this one saved, or took them).
+    stop() {
+        this.instance = null;
+        this.emit('stopped');
+    }
+
     coins() {
         return this.instance === null ? null : this.instance.call('game_coins');
     }
@@ -213,20 +242,26 @@ export class GameHost {
         return {address, coins, pass};
     }
 
+    // What the screen shows, for words and labels: {screen: 'play' | 'menu' | 'password',
+    // coins, win, row, help (menu), passCoins, pass (password)}; null before a run.
+    status() {
+        if (this.instance === null) {
+            return null;
+        }
+        this.instance.call('game_status');
+        const [screen, coins, win, a = '', b = ''] = this.instance.answer().split('\n');
+        const status = {screen, coins: Number(coins), win: Number(win)};
+        if (screen === 'menu') {
+            Object.assign(status, {row: a, help: b});
+        } else if (screen === 'password') {
+            Object.assign(status, {passCoins: Number(a), pass: b});
+        }
+        return status;
+    }
+
     // The trace line of the last tick, as `pokoran-lab replay --trace` prints it.
     trace() {
         this.instance.call('game_trace');
         return this.instance.answer();
-    }
-
-    // The module's clips, whole WAV files.
-    waves() {
-        const waves = [];
-        for (let item = 0; item < this.instance.call('wave_count'); ++item) {
-            const pointer = this.instance.call('wave_bytes', item);
-            const length = this.instance.call('wave_length', item);
-            waves.push(new Uint8Array(this.instance.exports.memory.buffer, pointer, length).slice());
-        }
-        return waves;
     }
 }

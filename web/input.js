@@ -73,10 +73,18 @@ export const answered = (key, shift) => key.answered && (shift & key.with) === k
 // The arrows scroll the page whatever the game makes of them.
 const ArrowNames = new Set(['left', 'up', 'right', 'down']);
 
+// Whether a key press belongs to the game: the picture or the page itself has the focus, not
+// one of the page's own buttons or links, which take Space and Enter as buttons do.
+function forTheGame(event) {
+    const target = event.target;
+    return target === document.body || target === document.documentElement ||
+           target === null || target.id === 'screen';
+}
+
 // Sends the browser's key presses to `host` while `accepting()`; `wake()` runs first (sound).
 export function listenToKeys(host, accepting, wake) {
     window.addEventListener('keydown', (event) => {
-        if (!accepting()) {
+        if (!accepting() || !forTheGame(event)) {
             return;
         }
         const key = keyNameOf(event.code);
@@ -92,31 +100,60 @@ export function listenToKeys(host, accepting, wake) {
     });
 }
 
-// Builds the touch pad's buttons in `pad`; `press(name)` presses a key by its name.
-export function buildPad(pad, press, wake) {
-    for (const button of PadButtons) {
+// Builds the touch pad's buttons in `pad`; `press(name)` presses a key by its name, after
+// `confirm(name)` resolves true for a button that asks first. Returns `label(screen)`, which
+// names each button for what it does on that screen ('play', 'menu' or 'password').
+export function buildPad(pad, press, wake, confirm) {
+    const buttons = PadButtons.map((button) => {
         const element = document.createElement('button');
         element.type = 'button';
         element.dataset.key = button.key;
         if (button.big) {
             element.className = 'big';
         }
-        element.append(button.label);
+        const label = document.createElement('span');
         const english = document.createElement('small');
         english.lang = 'en';
-        english.textContent = button.english;
-        element.append(english);
+        element.append(label, english);
+        const go = async () => {
+            wake();
+            if (!button.asksFirst || await confirm(button.key)) {
+                press(button.key);
+            }
+        };
         element.addEventListener('pointerdown', (event) => {
             // No focus and no synthesised click: one press for one touch.
             event.preventDefault();
-            wake();
             element.classList.add('held');
-            press(button.key);
+            go();
+        });
+        // A keyboard's Enter or Space on a focused button.
+        element.addEventListener('click', (event) => {
+            if (event.detail === 0) {
+                go();
+            }
         });
         const release = () => element.classList.remove('held');
         element.addEventListener('pointerup', release);
         element.addEventListener('pointerleave', release);
         element.addEventListener('contextmenu', (event) => event.preventDefault());
         pad.append(element);
-    }
+        return {button, element, label, english};
+    });
+    let shown = null;
+    const show = (screen) => {
+        if (screen === shown) {
+            return;
+        }
+        shown = screen;
+        for (const {button, element, label, english} of buttons) {
+            const text = button.labels[screen];
+            label.textContent = text.label;
+            english.textContent = text.english;
+            element.classList.toggle('idle', !text.acts);
+            element.setAttribute('aria-disabled', String(!text.acts));
+        }
+    };
+    show('play');
+    return show;
 }

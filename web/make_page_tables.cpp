@@ -62,29 +62,50 @@ std::string Tables() {
         separator = ", ";
     }
     out << "});\n\n";
-    out << "// The touch pad: the key each button presses and its labels, in their order.\n"
+    out << "// The touch pad: the key each button presses and its labels on each screen (play, "
+           "menu,\n"
+           "// password), in their order.\n"
            "export const PadButtons = Object.freeze([\n";
+    constexpr const char* screenNames[PadScreens] = {"play", "menu", "password"};
     for (const ButtonName& button : PadButtons) {
         out << "    Object.freeze({key: " << Quoted(button.Key)
-            << ", label: " << Quoted(button.Label) << ", english: " << Quoted(button.English)
-            << ", big: " << (button.Big ? "true" : "false") << "}),\n";
+            << ", big: " << (button.Big ? "true" : "false")
+            << ", asksFirst: " << (button.AsksFirst ? "true" : "false") << ", labels: {";
+        for (int screen = 0; screen < PadScreens; ++screen) {
+            const ButtonLabel& label = button.Labels[screen];
+            out << (screen == 0 ? "" : ", ") << screenNames[screen]
+                << ": {label: " << Quoted(label.Label) << ", english: " << Quoted(label.English)
+                << ", acts: " << (label.Acts ? "true" : "false") << "}";
+        }
+        out << "}}),\n";
     }
     out << "]);\n\n";
     out << "// game_key, game_toggle and game_save answer these bits.\n"
         << "export const Result = Object.freeze({quit: " << web::ResultQuit
         << ", toggled: " << web::ResultToggled << ", failed: " << web::ResultFailed << "});\n"
-        << "// game_tick: the clip started + 1 under itemMask, drew when it drew a frame.\n"
+        << "// game_tick: the clip started + 1 under itemMask, drew when it drew a frame, saved "
+           "or\n"
+        << "// saveFailed when a game ended and its coins were written.\n"
         << "export const Tick = Object.freeze({itemMask: " << web::TickItemMask
-        << ", drew: " << web::TickDrew << "});\n"
+        << ", drew: " << web::TickDrew << ", saved: " << web::TickSaved
+        << ", saveFailed: " << web::TickSaveFailed << ", changed: " << web::TickChanged << "});\n"
         << "// key_from_name: code + modifier bits * this.\n"
         << "export const KeyModifierFactor = " << web::KeyModifierFactor << ";\n"
-        << "// What coins.write answers.\n"
+        << "// What coins.write answers, and coins_length besides a length.\n"
         << "export const Storage = Object.freeze({stored: " << web::StorageStored
-        << ", refused: " << web::StorageRefused << ", full: " << web::StorageFull << "});\n\n";
+        << ", refused: " << web::StorageRefused << ", full: " << web::StorageFull
+        << ", nothing: " << web::StorageNothing << ", readRefused: " << web::StorageReadRefused
+        << "});\n"
+        << "// coin_text_check.\n"
+        << "export const CoinText = Object.freeze({valid: " << web::CoinTextValid
+        << ", notANumber: " << web::CoinTextNotANumber
+        << ", checkFailed: " << web::CoinTextCheckFailed << ", short: " << web::CoinTextShort
+        << "});\n\n";
     out << "// Coin-file messages the page shows without asking the module.\n"
         << "export const CoinMessages = Object.freeze({\n"
         << "    checkFailed: " << Message(storage::CheckFailedMessage) << ",\n"
         << "    tooLarge: " << Message(storage::TooLargeMessage) << ",\n"
+        << "    short: " << Message(storage::ShortFileMessage) << ",\n"
         << "    noCoins: " << Message(storage::NoCoinsMessage) << ",\n"
         << "});\n";
     return out.str();

@@ -1,10 +1,11 @@
 # cmake -DMODULE=pokoran-web.wasm -DICONS=DIR -DSOURCE=web -DTABLES=tables.js
-#       -DSCREENSHOT=dist/screenshot.png -DOUTPUT=build/web -P make_site.cmake
+#       -DCLIPS=a.wav,b.wav,... -DSCREENSHOT=dist/screenshot.png -DOUTPUT=build/web
+#       -P make_site.cmake
 # Puts the site together: index.html at the root, the module, scripts and style under names
 # that carry their content's hash (so a server may keep them for a year), and the offline copy's
 # worker with the list of those names.
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
-foreach(variable MODULE ICONS SOURCE TABLES SCREENSHOT OUTPUT)
+foreach(variable MODULE ICONS SOURCE TABLES CLIPS SCREENSHOT OUTPUT)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "make_site.cmake needs -D${variable}=...")
   endif()
@@ -38,6 +39,20 @@ string(SUBSTRING ${hash} 0 12 hash)
 set(module_name pokoran.${hash}.wasm)
 file(COPY_FILE ${MODULE} ${OUTPUT}/${module_name})
 
+# The clips, in the wave list's order: the page fetches them after the first frame.
+string(REPLACE "," ";" clips "${CLIPS}")
+set(clip_list "")
+foreach(clip ${clips})
+  get_filename_component(stem ${clip} NAME_WE)
+  file(SHA256 ${clip} hash)
+  string(SUBSTRING ${hash} 0 12 hash)
+  file(COPY_FILE ${clip} ${OUTPUT}/${stem}.${hash}.wav)
+  list(APPEND site_files ${stem}.${hash}.wav)
+  string(APPEND clip_list "'${stem}.${hash}.wav', ")
+endforeach()
+string(REGEX REPLACE ", $" "" clip_list "${clip_list}")
+file(SIZE ${MODULE} module_bytes)
+
 file(READ ${SOURCE}/pokoran.css style)
 write_hashed(style_name pokoran css "${style}")
 
@@ -56,7 +71,7 @@ replace_once(page "href=\"pokoran.wasm\"" "href=\"${module_name}\"")
 
 # The page's ES modules, each after those it imports: an import names the hashed file, so a
 # module's own hash follows the modules under it. tables.js is the one the build wrote.
-set(scripts tables module coins sound messages game_host pacing input page_controls
+set(scripts tables module coins sound messages ownership game_host pacing input page_controls
     file_exchange testing_face page pokoran)
 # Imported once the first frame is shown: not preloaded.
 set(after_first_frame file_exchange)
@@ -86,6 +101,9 @@ foreach(script ${scripts})
   endforeach()
   if(script STREQUAL "pokoran")
     replace_once(script_text "new URL('pokoran.wasm'" "new URL('${module_name}'")
+    replace_once(script_text "const ModuleBytes = 0;" "const ModuleBytes = ${module_bytes};")
+  elseif(script STREQUAL "sound")
+    replace_once(script_text "const ClipFiles = [];" "const ClipFiles = [${clip_list}];")
   endif()
   write_hashed(hashed_${script} ${script} js "${script_text}")
   # The page preloads every script the first picture needs; the first one is also its script

@@ -3,6 +3,7 @@
 // passes through two buffers: the page writes into the one pokoran_buffer gives, and reads the
 // module's answer from pokoran_answer.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,12 +13,12 @@
 #include <vector>
 
 #include "app/game_form.h"
-#include "assets/assets.h"
 #include "machine/pass_number.h"
 #include "machine/start_up.h"
 #include "platform/glyph_table.h"
 #include "platform/headless.h"
 #include "platform/image_list.h"
+#include "screens/menu_screen.h"
 #include "storage/coin_text.h"
 #include "tools/replay_run.h"
 #include "tools/replay_script.h"
@@ -58,8 +59,26 @@ struct LiveGame {
     std::int64_t TicksRun = 0;
     std::vector<std::uint32_t> Frame;
     bool Ended = false;
+    // The machine last stored (none before the first write of a machine not read), and whether
+    // the last write after a game failed.
+    std::optional<StoredMachine> Written;
+    bool SaveFailing = false;
+    // The picture of the last flip, to tell the page when one differs from it.
+    std::vector<std::uint32_t> LastShown;
 };
 std::unique_ptr<LiveGame> game;
+
+StoredMachine Current(const LiveGame& live) {
+    StoredMachine machine;
+    machine.Coins = live.Form.State().Coins;
+    machine.Setting = live.Form.State().Setting;
+    machine.Mode = live.Form.State().Mode;
+    return machine;
+}
+
+bool SameMachine(const StoredMachine& a, const StoredMachine& b) {
+    return a.Coins == b.Coins && a.Setting == b.Setting && a.Mode == b.Mode;
+}
 
 int ReportWrite(const std::optional<CoinFileError>& error) {
     if (error) {
@@ -67,6 +86,33 @@ int ReportWrite(const std::optional<CoinFileError>& error) {
         return ResultFailed;
     }
     return 0;
+}
+
+// After a tick: a game that has ended (back between games, nothing bet, on the play screen)
+// with the coins, setting or mode changed is written at once, so a browser killed mid-game
+// loses that game at most.
+int SaveAfterGame(LiveGame& live) {
+    const MachineState& state = live.Form.State();
+    if (state.GameState != GameStates::Play || state.SpinPhase != SpinPhases::BetweenGames ||
+        state.Bet != 0 || !live.Form.CoinsOwed()) {
+        return 0;
+    }
+    const StoredMachine now = Current(live);
+    if (live.Written && SameMachine(*live.Written, now)) {
+        return 0;
+    }
+    live.Written = now;
+    if (const storage::CoinError error = live.Coins.Write(now.Coins, now.Setting, now.Mode)) {
+        const bool first = !live.SaveFailing;
+        live.SaveFailing = true;
+        if (first) {
+            AnswerError(CoinFileError(live.Coins, true, error));
+            return TickSaveFailed;
+        }
+        return 0;
+    }
+    live.SaveFailing = false;
+    return TickSaved;
 }
 
 struct Replay {
@@ -104,6 +150,9 @@ POKORAN_EXPORT("game_create") int GameCreate(std::uint32_t seed) {
     game = std::make_unique<LiveGame>();
     const std::optional<CoinFileError> error = game->Form.FormCreate(seed);
     game->Display.Initialize(true);
+    if (!error && game->Form.State().GameState != GameStates::NewMachine) {
+        game->Written = Current(*game);
+    }
     if (error) {
         AnswerError(*error);
         return 1;
@@ -118,7 +167,8 @@ int GameCreateAt(int hours, int minutes, int seconds, int milliseconds) {
 }
 
 // One frame tick. Returns the wave item the tick started, + 1 (0 for none), plus TickDrew when
-// it drew a frame.
+// it drew a frame (and TickChanged when that frame differs from the one before), plus TickSaved
+// or TickSaveFailed when a game ended and its coins were written.
 POKORAN_EXPORT("game_tick") int GameTick() {
     if (!game || game->Ended) {
         return 0;
@@ -126,8 +176,17 @@ POKORAN_EXPORT("game_tick") int GameTick() {
     const int flips = game->Display.FlipCount();
     game->Form.DXTimer1Timer();
     ++game->TicksRun;
-    const int drew = game->Display.FlipCount() != flips ? TickDrew : 0;
-    return drew + ((game->Form.LastTick().PlayedItem + 1) & TickItemMask);
+    int drew = 0;
+    if (game->Display.FlipCount() != flips) {
+        drew = TickDrew;
+        const auto& shown = game->Display.Shown().Pixels();
+        if (!std::equal(shown.begin(), shown.end(), game->LastShown.begin(),
+                        game->LastShown.end())) {
+            game->LastShown.assign(shown.begin(), shown.end());
+            drew |= TickChanged;
+        }
+    }
+    return drew + ((game->Form.LastTick().PlayedItem + 1) & TickItemMask) + SaveAfterGame(*game);
 }
 
 // A key press with its virtual-key code and modifier bits (1 Shift, 2 Alt, 4 Ctrl). Returns
@@ -171,6 +230,7 @@ POKORAN_EXPORT("game_save") int GameSave() {
         AnswerError(CoinFileError(game->Coins, true, error));
         return ResultFailed;
     }
+    game->Written = Current(*game);
     return 0;
 }
 
@@ -205,6 +265,36 @@ POKORAN_EXPORT("game_password") void GamePassword() {
     }
 }
 
+// The answer becomes what a screen reader should be able to say of the screen, one item a
+// line: the screen ("play", "menu" or "password"), the coins, the win shown, and on the menu
+// the selected row and its help, on the password screen the coins and PASS shown.
+POKORAN_EXPORT("game_status") void GameStatus() {
+    answer.clear();
+    if (!game) {
+        return;
+    }
+    const MachineState& state = game->Form.State();
+    const std::string coins = std::to_string(state.Coins) + "\n" + std::to_string(state.WinDisplay);
+    switch (state.GameState) {
+        case GameStates::Menu: {
+            const auto row = static_cast<std::size_t>(state.MenuCursor);
+            answer = "menu\n" + coins + "\n";
+            if (row < screens::MenuItems.size()) {
+                answer += std::string(screens::MenuItems[row]) + "\n" +
+                          std::string(screens::MenuHelp[row]);
+            }
+            break;
+        }
+        case GameStates::Password:
+            answer = "password\n" + coins + "\n" + std::to_string(state.PasswordCoins) + "\n" +
+                     std::to_string(PassNumber(state.PasswordCoins));
+            break;
+        default:
+            answer = "play\n" + coins;
+            break;
+    }
+}
+
 // The page's text as a key a replay script names ("space", "right+ctrl+shift"): its code,
 // plus its modifier bits times KeyModifierFactor; -1 when it names none (the answer then says why).
 POKORAN_EXPORT("key_from_name") int KeyFromName() {
@@ -216,37 +306,36 @@ POKORAN_EXPORT("key_from_name") int KeyFromName() {
     return key.Key + key.Shift * KeyModifierFactor;
 }
 
-// The wave list's clips, whole WAV files, for the page's Web Audio.
-POKORAN_EXPORT("wave_count") int WaveCount() {
-    return static_cast<int>(assets::WaveItems().size());
-}
-
-POKORAN_EXPORT("wave_bytes") const std::uint8_t* WaveBytes(int item) {
-    return assets::WaveItems()[static_cast<std::size_t>(item)].Wav.data();
-}
-
-POKORAN_EXPORT("wave_length") std::size_t WaveLength(int item) {
-    return assets::WaveItems()[static_cast<std::size_t>(item)].Wav.size();
-}
-
-// Whether the page's text (a coin file's bytes) reads as a valid coin file. 0 when it does
-// (the answer then holds its coins, setting and mode); else 1 and the answer holds the desktop's
-// message for a value that is not a number, or 2 when the numbers fail the check (another build's
-// file, or an edited one; the answer holds that message and its English line).
+// Whether the page's text (a coin file's bytes) reads as a valid coin file: CoinTextValid (the
+// answer then holds its coins, setting and mode, and the coins a game started from it has: a
+// file of CoinFloor coins or fewer starts a new machine), else CoinTextNotANumber (the answer
+// holds the desktop's message), CoinTextShort or CoinTextCheckFailed (the answer holds the
+// message and its English line).
 POKORAN_EXPORT("coin_text_check") int CoinTextCheck() {
     const storage::CoinReadResult read = storage::ParseCoinText(given);
     if (read.Error) {
         answer = platform::WithFullStop(storage::CoinErrorText(read.Error));
-        return 1;
+        return CoinTextNotANumber;
+    }
+    const auto message = [](const storage::CoinFileMessage& text) {
+        answer = std::string(text.Text) + "\n" + std::string(text.Detail);
+    };
+    if (read.ValuesRead < 4) {
+        message(storage::ShortFileMessage);
+        return CoinTextShort;
     }
     if (!read.Machine.CheckPassed) {
-        answer = std::string(storage::CheckFailedMessage.Text) + "\n" +
-                 std::string(storage::CheckFailedMessage.Detail);
-        return 2;
+        message(storage::CheckFailedMessage);
+        return CoinTextCheckFailed;
+    }
+    MachineState started;
+    FormCreate(started, 0, read.Machine);
+    if (started.GameState == GameStates::NewMachine) {
+        MakeNewMachine(started);
     }
     answer = std::to_string(read.Machine.Coins) + " " + std::to_string(read.Machine.Setting) + " " +
-             std::to_string(read.Machine.Mode);
-    return 0;
+             std::to_string(read.Machine.Mode) + " " + std::to_string(started.Coins);
+    return CoinTextValid;
 }
 
 // The answer becomes the box's text and English line for the page's coins_write `status`.

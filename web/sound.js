@@ -1,6 +1,8 @@
 // Sound: the module's WAV clips through Web Audio, muted or not as the player last chose.
 
 const MutedKey = 'pokoran.muted';
+// The wave list's clips in item order, as the build names them in the site.
+const ClipFiles = [];  // the build puts the clips' names here
 
 const contextClass = () => window.AudioContext || window.webkitAudioContext;
 
@@ -19,17 +21,21 @@ export const sound = {
             this.muted = false;
         }
     },
-    // Decodes the clips; the context that plays them waits for the first key or touch.
-    load(waves) {
+    // Fetches and decodes the clips, after the first picture, which needs none of them; the
+    // context that plays them waits for the first key or touch.
+    load() {
         const Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
         if (!Offline || !contextClass()) {
             return;
         }
         const decoder = new Offline(1, 1, 22050);
-        waves.forEach((wav, item) => {
-            decoder.decodeAudioData(wav.buffer).then((clip) => {
-                this.clips[item] = clip;
-            }, () => {});
+        ClipFiles.forEach((name, item) => {
+            fetch(new URL(name, import.meta.url))
+                .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject()))
+                .then((wav) => decoder.decodeAudioData(wav))
+                .then((clip) => {
+                    this.clips[item] = clip;
+                }, () => {});  // a clip that does not arrive stays silent
         });
     },
     available: () => Boolean(contextClass()),

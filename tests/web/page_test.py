@@ -83,8 +83,10 @@ def field(trace, name):
     return int(re.search(r" %s=(-?\d+)" % name, trace).group(1))
 
 
-def stored_coins(driver):
-    return driver.execute_script("return localStorage.getItem('pokoran.Coin.dat')")
+def stored_coins(driver, key="pokoran.testing.Coin.dat"):
+    """The coin text the page keeps: the testing face's own by default (every address with
+    ?seed=, ?machine= or ?manual= plays on it), the player's with key pokoran.Coin.dat."""
+    return driver.execute_script("return localStorage.getItem(arguments[0])", key)
 
 
 def message(driver):
@@ -94,9 +96,21 @@ def message(driver):
     return driver.find_element(By.ID, "message-text").text
 
 
-def close_message(driver):
-    driver.find_element(By.CSS_SELECTOR, "#message button").click()
-    assert message(driver) is None
+def close_message(driver, choice=None):
+    """Closes the box with its first button, or the one whose value is `choice` (which may
+    bring the next box at once)."""
+    selector = "#message button" if choice is None else "#message button[value=%s]" % choice
+    driver.find_element(By.CSS_SELECTOR, selector).click()
+    if choice is None:
+        assert message(driver) is None
+
+
+def wait_message(driver, containing="", seconds=10):
+    deadline = time.monotonic() + seconds
+    while containing not in (message(driver) or "\0") and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert containing in (message(driver) or "\0"), message(driver)
+    return message(driver)
 
 
 def first_visit_and_a_game(driver, address):
@@ -226,14 +240,48 @@ def coin_file_moves(driver, address, downloads):
     close_message(driver)
     assert stored_coins(driver) == coin_file_text(settings, 699, 2, 6)
 
+    # Empty and cut short: told so, not that a check value fails.
+    for name, content in (("empty.dat", b""), ("short.dat", b"700\r\n2\r\n6\r\n")):
+        path = os.path.join(downloads, name)
+        with open(path, "wb") as out:
+            out.write(content)
+        chooser.send_keys(path)
+        assert wait_message(driver, "短すぎます") == "コインのファイルが短すぎます", message(driver)
+        close_message(driver)
+        assert stored_coins(driver) == coin_file_text(settings, 699, 2, 6)
+
+    # A valid file: asked first, with its coins and the ones in play; "やめる" keeps them.
     valid = os.path.join(downloads, "valid.dat")
     with open(valid, "wb") as out:
         out.write(coin_file_text(settings, 4321, 7, 1).encode() + b"a note after the fourth line\r\n")
     chooser.send_keys(valid)
-    deadline = time.monotonic() + 10
-    while (message(driver) or "").find("4321") < 0 and time.monotonic() < deadline:
-        time.sleep(0.05)
-    assert "4321" in (message(driver) or ""), message(driver)
+    asked = wait_message(driver, "読み込みますか")
+    assert "4321" in asked and "699" in asked, asked
+    close_message(driver, "keep")
+    assert stored_coins(driver) == coin_file_text(settings, 699, 2, 6)
+    chooser.send_keys(valid)
+    wait_message(driver, "読み込みますか")
+    close_message(driver, "load")
+    assert "4321" in wait_message(driver, "読み込みました")
+    close_message(driver, "ok")
+    assert stored_coins(driver) == coin_file_text(settings, 4321, 7, 1)
+    driver.execute_script("window.pokoran.tick(1)")
+    trace = driver.execute_script("return window.pokoran.trace()")
+    assert (field(trace, "coins"), field(trace, "set"), field(trace, "mode")) == (4321, 7, 1), trace
+
+    # A file of 30 coins starts a new machine of 50: the messages say 50, and one undo gives
+    # the 4321 back.
+    few = os.path.join(downloads, "few.dat")
+    with open(few, "wb") as out:
+        out.write(coin_file_text(settings, 30, 2, 4).encode())
+    chooser.send_keys(few)
+    asked = wait_message(driver, "読み込みますか")
+    assert "30" in asked and "4321" in asked, asked
+    assert "50 coins" in driver.find_element(By.ID, "message-detail").text
+    close_message(driver, "load")
+    assert "コイン 50 枚" in wait_message(driver, "読み込みました")
+    close_message(driver, "undo")
+    assert "4321" in wait_message(driver, "元に戻しました")
     close_message(driver)
     assert stored_coins(driver) == coin_file_text(settings, 4321, 7, 1)
     driver.execute_script("window.pokoran.tick(1)")
@@ -299,6 +347,111 @@ def key_map(driver, address):
     assert answer["codes"] == expected, answer
 
 
+def testing_face_apart(driver, address):
+    """The testing face never touches the player's coins, says it is on, and refuses values
+    that do not read without starting."""
+    driver.get(address + "screenshot.png")  # the origin, without a game that saves on leaving
+    player = coin_file_text(settings, 777, 3, 5)
+    driver.execute_script("localStorage.setItem('pokoran.Coin.dat', arguments[0])", player)
+    driver.get(address + "?seed=5&manual=1&machine=51,0,0")
+    wait_ready(driver)
+    note = driver.find_element(By.ID, "testing-note")
+    assert note.is_displayed() and "machine=51,0,0" in note.text and "manual" in note.text, \
+        note.text
+    driver.execute_script("window.pokoran.tick(3); window.pokoran.key('escape')")
+    assert stored_coins(driver, "pokoran.Coin.dat") == player
+    for query, wrong in (("?machine=2147483648,3,5", "machine must be"),
+                         ("?seed=abc", "seed must be"), ("?manual=yes", "manual must be")):
+        driver.get(address + query)
+        wait_ready(driver)
+        assert message(driver) == "テスト用の指定が正しくありません", (query, message(driver))
+        assert wrong in driver.find_element(By.ID, "message-detail").text
+        refused = driver.execute_script(
+            "try { window.pokoran.tick(1); return 'ticked'; } catch (e) { return e.message; }")
+        assert refused in ("the game has not started", "a message is open"), refused
+        assert stored_coins(driver, "pokoran.Coin.dat") == player
+    # Without testing parameters the player's coins are the game's, and no note shows.
+    driver.get(address)
+    wait_ready(driver)
+    assert not driver.find_element(By.ID, "testing-note").is_displayed()
+    assert message(driver) is None
+    assert field(driver.execute_script("return window.pokoran.trace()"), "coins") == 777
+
+
+def saved_after_each_game(driver, address):
+    """A game that changed the coins writes them when it ends, before any leaving."""
+    driver.get(address + "?seed=5&manual=1&machine=1000,3,5")
+    wait_ready(driver)
+    play = Session(driver, 5, (1000, 3, 5))
+    play.tick(3)
+    for _ in range(3):
+        play.key("space")
+    play.key("enter")
+    play.tick(2)
+    assert stored_coins(driver) == coin_file_text(settings, 1000, 3, 5), "written mid-game"
+    play.tick_until(lambda trace: field(trace, "sp") == 0 and field(trace, "gs") == 2)
+    coins = field(play.trace(), "coins")
+    assert stored_coins(driver) == coin_file_text(settings, coins, 3, 5), (coins,
+                                                                         stored_coins(driver))
+
+
+BLOCKED_STORAGE = """
+Object.defineProperty(window, 'localStorage', {get() {
+    throw new DOMException('storage is blocked', 'SecurityError'); }});
+"""
+
+FULL_STORAGE = """
+Storage.prototype.setItem = function () {
+    throw new DOMException('full', 'QuotaExceededError'); };
+"""
+
+
+def storage_problems(driver, address):
+    """Full storage says 28, as the README promises; blocked storage says so at the start."""
+    driver.get(address + "?seed=5&manual=1&machine=1000,3,5")
+    wait_ready(driver)
+    driver.execute_script(FULL_STORAGE)
+    driver.execute_script("window.pokoran.tick(3); window.pokoran.key('escape')")
+    assert message(driver) == "I/O エラー (28)", message(driver)
+    close_message(driver)
+
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": BLOCKED_STORAGE})
+    driver.get(address + "?seed=5&manual=1")
+    wait_ready(driver)
+    assert message(driver) == "ファイルへのアクセスが拒否されました.", message(driver)
+    assert "refuses this page its storage" in driver.find_element(By.ID, "message-detail").text
+
+
+def one_tab_owns_the_coins(driver, address):
+    """A second tab says the game is open elsewhere and, asked to, takes it over: the first
+    saves its coins and stops, the second plays on from them."""
+    driver.get(address + "screenshot.png")
+    driver.execute_script("localStorage.setItem('pokoran.Coin.dat', arguments[0])",
+                          coin_file_text(settings, 1000, 3, 5))
+    driver.get(address)
+    wait_ready(driver)
+    assert message(driver) is None
+    first = driver.current_window_handle
+    driver.execute_script("window.pokoran.tick(3); window.pokoran.key('space')")
+    bet = field(driver.execute_script("return window.pokoran.trace()"), "coins")
+    driver.switch_to.new_window("tab")
+    driver.get(address)
+    wait_ready(driver)
+    elsewhere = driver.find_element(By.ID, "elsewhere")
+    assert elsewhere.is_displayed()
+    driver.find_element(By.ID, "take-over").click()
+    wait_for(lambda: not elsewhere.is_displayed(), "the second tab did not take over")
+    wait_for(lambda: stored_coins(driver, "pokoran.Coin.dat") is not None, "nothing stored")
+    driver.execute_script("window.pokoran.tick(1)")
+    coins = field(driver.execute_script("return window.pokoran.trace()"), "coins")
+    assert coins == bet, (coins, bet)
+    driver.switch_to.window(first)
+    assert driver.find_element(By.ID, "elsewhere").is_displayed()
+    stopped = driver.execute_script(
+        "try { window.pokoran.tick(1); return 'ticked'; } catch (e) { return e.message; }")
+    assert stopped == "the game has not started", stopped
+
+
 def wait_for(condition, failure, seconds=10):
     deadline = time.monotonic() + seconds
     while not condition():
@@ -319,6 +472,13 @@ def main():
             reload_keeps_the_coins(driver, address)
         with browser() as driver, tempfile.TemporaryDirectory() as downloads:
             coin_file_moves(driver, address, downloads)
+        with browser() as driver:
+            testing_face_apart(driver, address)
+            saved_after_each_game(driver, address)
+        with browser() as driver:
+            one_tab_owns_the_coins(driver, address)
+        with browser() as driver:
+            storage_problems(driver, address)
     print("web page: first visit, a game, menu, password, quit, reload and coin files as the "
           "desktop's")
 

@@ -49,7 +49,8 @@ def headers_of(url):
 def check_files(address):
     """Every file of the site, with the type of its kind and a lifetime that fits its name."""
     types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-             ".css": "text/css", ".png": "image/png"}
+             ".css": "text/css", ".png": "image/png", ".wav": "audio/wav",
+             ".webmanifest": "application/manifest+json"}
     hashed = re.compile(r"\.[0-9a-f]{12}\.")
     names = sorted(os.listdir(site))
     assert "index.html" in names and any(n.endswith(".wasm") for n in names), names
