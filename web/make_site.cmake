@@ -1,11 +1,11 @@
 # cmake -DMODULE=pokoran-web.wasm -DICONS=DIR -DSOURCE=web -DTABLES=tables.js
-#       -DCLIPS=a.wav,b.wav,... -DSCREENSHOT=dist/screenshot.png -DOUTPUT=build/web
-#       -P make_site.cmake
+#       -DCLIPS=a.wav,b.wav,... -DGZIP=/usr/bin/gzip [-DBROTLI=/usr/bin/brotli]
+#       -DSCREENSHOT=dist/screenshot.png -DOUTPUT=build/web -P make_site.cmake
 # Puts the site together: index.html at the root, the module, scripts and style under names
 # that carry their content's hash (so a server may keep them for a year), and the offline copy's
 # worker with the list of those names.
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
-foreach(variable MODULE ICONS SOURCE TABLES CLIPS SCREENSHOT OUTPUT)
+foreach(variable MODULE ICONS SOURCE TABLES CLIPS GZIP SCREENSHOT OUTPUT)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "make_site.cmake needs -D${variable}=...")
   endif()
@@ -132,3 +132,28 @@ file(READ ${SOURCE}/sw.js worker)
 replace_once(worker "const SiteFiles = ['./'];" "const SiteFiles = [${site_list}];")
 replace_once(worker "const CacheName = 'pokoran-site';" "const CacheName = 'pokoran-${site_hash}';")
 file(WRITE ${OUTPUT}/sw.js "${worker}")
+
+# Compressed copies beside each file a server may send compressed (FILE.gz, and FILE.br with
+# brotli), for servers that choose one by Accept-Encoding (pokoran-ranking, scripts/web-serve):
+# the same bytes every build (no name or time in them), and only where they are smaller.
+file(GLOB site_paths ${OUTPUT}/*.html ${OUTPUT}/*.js ${OUTPUT}/*.css ${OUTPUT}/*.wasm
+     ${OUTPUT}/*.wav ${OUTPUT}/*.webmanifest)
+foreach(path ${site_paths})
+  file(SIZE ${path} plain)
+  set(packers "${GZIP}|-9|-n|-k|-f|.gz")
+  if(BROTLI)
+    list(APPEND packers "${BROTLI}|-q|11|-k|-f|.br")
+  endif()
+  foreach(packer ${packers})
+    string(REPLACE "|" ";" command "${packer}")
+    list(POP_BACK command suffix)
+    execute_process(COMMAND ${command} ${path} RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "make_site.cmake: ${command} ${path} failed")
+    endif()
+    file(SIZE ${path}${suffix} packed)
+    if(NOT packed LESS plain)
+      file(REMOVE ${path}${suffix})
+    endif()
+  endforeach()
+endforeach()
