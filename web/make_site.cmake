@@ -57,24 +57,33 @@ file(READ ${SOURCE}/pokoran.css style)
 write_hashed(style_name pokoran css "${style}")
 
 file(READ ${SOURCE}/index.html page)
-# The icons pokoran-make-icons drew from the reel picture, as the desktop's menu icon.
-foreach(size 32 180)
+# The icons pokoran-make-icons drew from the reel picture, as the desktop's menu icon: the
+# page's, and the installed app's in the manifest.
+file(READ ${SOURCE}/manifest.webmanifest manifest)
+foreach(size 32 180 192 512)
   set(icon ${ICONS}/${size}x${size}/apps/pokoran.png)
   file(SHA256 ${icon} hash)
   string(SUBSTRING ${hash} 0 12 hash)
   file(COPY_FILE ${icon} ${OUTPUT}/icon-${size}.${hash}.png)
-  replace_once(page "href=\"icon-${size}.png\"" "href=\"icon-${size}.${hash}.png\"")
+  if(size LESS 192)
+    replace_once(page "href=\"icon-${size}.png\"" "href=\"icon-${size}.${hash}.png\"")
+  else()
+    replace_once(manifest "\"icon-${size}.png\"" "\"icon-${size}.${hash}.png\"")
+  endif()
   list(APPEND site_files icon-${size}.${hash}.png)
 endforeach()
+write_hashed(manifest_name manifest webmanifest "${manifest}")
+replace_once(page "href=\"manifest.webmanifest\"" "href=\"${manifest_name}\"")
+list(APPEND site_files ${manifest_name})
 replace_once(page "href=\"pokoran.css\"" "href=\"${style_name}\"")
 replace_once(page "href=\"pokoran.wasm\"" "href=\"${module_name}\"")
 
 # The page's ES modules, each after those it imports: an import names the hashed file, so a
 # module's own hash follows the modules under it. tables.js is the one the build wrote.
 set(scripts tables module coins sound messages ownership game_host pacing input page_controls
-    file_exchange testing_face page pokoran)
+    file_exchange offline testing_face page pokoran)
 # Imported once the first frame is shown: not preloaded.
-set(after_first_frame file_exchange)
+set(after_first_frame file_exchange offline)
 file(GLOB source_scripts RELATIVE ${SOURCE} ${SOURCE}/*.js)
 list(REMOVE_ITEM source_scripts sw.js)
 foreach(file ${source_scripts})

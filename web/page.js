@@ -103,14 +103,9 @@ async function main(compiling) {
     findServingRanking();
     const exchange = await import('./file_exchange.js');
     exchange.connectFileExchange(host, store, start);
-    registerOfflineCopy();
-}
-
-// Once loaded, the page keeps a copy of itself for visits without a network.
-function registerOfflineCopy() {
-    if ('serviceWorker' in navigator && window.isSecureContext) {
-        navigator.serviceWorker.register('sw.js').catch(() => {});
-    }
+    // Once loaded, the page keeps a copy of itself for visits without a network.
+    const offline = await import('./offline.js');
+    offline.registerOfflineCopy();
 }
 
 // Runs the page once `compiling` gives the compiled module; resolves once the game has started.
