@@ -7,12 +7,14 @@
 #include <sstream>
 #include <vector>
 
+#include "replay/replay_run.h"
+#include "replay/run_file.h"
 #include "storage/coin_text.h"
 #include "support/lab_process.h"
+#include "support/played_script.h"
 #include "support/state_printer.h"
-#include "tools/replay.h"
 
-namespace pokoran::lab {
+namespace pokoran::replay {
 namespace {
 
 struct Tick {
@@ -325,4 +327,42 @@ TEST(Replay, MenuTourPasswordAndChangeOfMachine) {
 }
 
 }  // namespace
-}  // namespace pokoran::lab
+}  // namespace pokoran::replay
+
+namespace pokoran::replay {
+namespace {
+
+// The lab runs the ranking's checks on a run file: the end line's COIN is what it verifies.
+TEST(Verify, ARunFileIsCheckedAsTheRankingChecksIt) {
+    const SegmentStart start{31337, StoredMachine{500, 2, 4, 0, false}};
+    testing::PlayStyle style;
+    style.Games = 12;
+    const std::string script = testing::PlayedScript(start, style);
+    std::string out;
+    const std::string scriptFile = WriteScript(script);
+    ASSERT_EQ(RunLab("replay " + scriptFile, out), 0);
+    std::remove(scriptFile.c_str());
+    const auto at = out.find("password_coins=");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string coins = out.substr(at + 15, out.find('\n', at) - at - 15);
+
+    RunFile run;
+    run.Segments = {{start, script, 1.0e9, 1.0e9 + 3600}};
+    const std::string honest = WriteScript(RunFileJson(run));
+    ASSERT_EQ(RunLab("verify " + honest + " --luck", out), 0) << out;
+    EXPECT_NE(out.find("segment 1: verified: COIN " + coins + ","), std::string::npos) << out;
+    EXPECT_NE(out.find("luck: beats"), std::string::npos) << out;
+
+    run.Segments[0].ReceivedAt = 1.0e9 + 1;  // an hour's play in a second
+    const std::string hurried = WriteScript(RunFileJson(run));
+    EXPECT_EQ(RunLab("verify " + hurried, out), 1);
+    EXPECT_NE(out.find("refused (faster_than_play)"), std::string::npos) << out;
+    EXPECT_EQ(RunLab("verify " + hurried + " --real-time-factor 0", out), 0) << out;
+    EXPECT_EQ(RunLab("verify " + scriptFile, out), 2);  // gone, and not a run file anyway
+    for (const std::string& file : {honest, hurried}) {
+        std::remove(file.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace pokoran::replay

@@ -19,6 +19,15 @@
 
 namespace pokoran::lab {
 
+using replay::EndLine;
+using replay::ParseReplayScript;
+using replay::ReplayOptions;
+using replay::ReplayResult;
+using replay::ReplayScript;
+using replay::RunReplay;
+using replay::ScriptError;
+using replay::StreamedScript;
+
 namespace {
 
 const char* const ReplayUsage =
