@@ -453,6 +453,68 @@ def one_tab_owns_the_coins(driver, address):
     assert stopped == "the game has not started", stopped
 
 
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core",
+                   "axe.min.js")
+AXE_RUN = """
+const done = arguments[arguments.length - 1];
+axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice']})
+    .then((result) => done(result.violations.map((v) => [v.id, v.help,
+        v.nodes.map((n) => n.target.join(' ')).slice(0, 5)])), (e) => done([['axe', String(e)]]));
+"""
+
+
+def accessible(driver, address):
+    """axe-core (npm, pinned in tests/web/package-lock.json) finds nothing on the play screen,
+    the menu, with a message open, on the end panel; a focused button of the page takes Space
+    and Enter, not the game; the live region says the coins and the menu's row."""
+    assert os.path.exists(AXE), "no %s: run scripts/install-deps test" % AXE
+    with open(AXE, encoding="utf-8") as source:
+        axe = source.read()
+    driver.get(address + "?seed=5&manual=1&machine=1000,3,5")
+    wait_ready(driver)
+    driver.execute_script(axe)
+    play = Session(driver, 5, (1000, 3, 5))
+    play.tick(5)  # the first frame is drawn by the fourth tick
+    for screen in ("play", "menu"):
+        violations = driver.execute_async_script(AXE_RUN)
+        assert violations == [], (screen, violations)
+        if screen == "play":
+            status = driver.find_element(By.ID, "status")
+            wait_for(lambda: "1000" in status.get_attribute("textContent"), "no words for coins")
+            play.key("f1", Keys.F1)
+            play.tick(2)
+            wait_for(lambda: "メニュー" in status.get_attribute("textContent"),
+                     "no words for the menu")
+    play.key("space")  # the menu's first row: back to play
+    play.tick(1)
+    # The page's own button, focused, takes Space and Enter; the game does not.
+    mute = driver.find_element(By.ID, "mute")
+    driver.execute_script("arguments[0].focus()", mute)
+    before = play.trace()
+    ActionChains(driver).send_keys(Keys.SPACE).perform()
+    assert mute.get_attribute("aria-pressed") == "true"
+    ActionChains(driver).send_keys(Keys.ENTER).perform()
+    assert mute.get_attribute("aria-pressed") == "false"
+    driver.execute_script("window.pokoran.tick(1)")
+    assert field(play.trace(), "gs") == field(before, "gs") and \
+        field(play.trace(), "bet") == field(before, "bet"), (before, play.trace())
+    # The picture, focused, gives the game its keys again.
+    driver.execute_script("document.getElementById('screen').focus()")
+    ActionChains(driver).send_keys(Keys.SPACE).perform()
+    driver.execute_script("window.pokoran.tick(1)")
+    assert field(play.trace(), "bet") == field(before, "bet") + 1, play.trace()
+    # 終了's question, a message with two choices.
+    driver.execute_script("document.querySelector('#pad button[data-key=escape]')"
+                          ".dispatchEvent(new PointerEvent('pointerdown'))")
+    wait_message(driver, "終了しますか")
+    violations = driver.execute_async_script(AXE_RUN)
+    assert violations == [], ("message", violations)
+    close_message(driver, "quit")
+    wait_for(lambda: driver.find_element(By.ID, "ended").is_displayed(), "no end panel")
+    violations = driver.execute_async_script(AXE_RUN)
+    assert violations == [], ("end panel", violations)
+
+
 def wait_for(condition, failure, seconds=10):
     deadline = time.monotonic() + seconds
     while not condition():
@@ -480,6 +542,8 @@ def main():
             one_tab_owns_the_coins(driver, address)
         with browser() as driver:
             storage_problems(driver, address)
+        with browser() as driver:
+            accessible(driver, address)
     print("web page: first visit, a game, menu, password, quit, reload and coin files as the "
           "desktop's")
 
