@@ -408,7 +408,7 @@ POKORAN_EXPORT("replay_warnings") void ReplayWarnings() {
 
 // Shot `index` as 320 x 240 RGBA bytes, or null when the run ended before its tick.
 POKORAN_EXPORT("replay_shot") const std::uint32_t* ReplayShot(std::size_t index) {
-    if (!replay || index >= asked->Shots.size() || asked->Shots[index].empty()) {
+    if (!asked || index >= asked->Shots.size() || asked->Shots[index].empty()) {
         return nullptr;
     }
     return asked->Shots[index].data();
