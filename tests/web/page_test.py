@@ -3,8 +3,11 @@
 visit (the message, then a new machine), a game, the menu and the password screen with its link
 to the ranking form, pictures and traces as the lab's replay of the same keys, the coin text
 after Escape as the desktop's Coin.dat, coins kept across a reload and a new game, a coin file
-downloaded and loaded (a damaged one refused), the keyboard map within the game's input
-vocabulary. Usage: page_test.py SITE LAB"""
+downloaded and loaded (damaged, foreign, empty and short ones refused; a valid one asked for,
+a 30-coin one undone), the keyboard map within the game's input vocabulary, the testing face on
+coins of its own with bad values refused, the coins written as each game ends, one tab owning
+the coins and another taking them over, full and blocked storage said, and axe-core's check
+with the page's buttons keeping their keys. Usage: page_test.py SITE LAB"""
 
 import os
 import re

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The web edition as `pokoran-ranking serve` hands it out at /play/, under the server's own
-headers and content security policy: each file with its type and cache lifetime, the board's
-link to it, and the page itself in headless Chromium: it starts, plays a game through its
-testing face, offers the ranking form from the password screen, and the browser refuses
-nothing. Usage: served_test.py RANKING SITE LAB"""
+headers and content security policy: each file with its type and cache lifetime, its Brotli or
+gzip copy by Accept-Encoding with Vary, the board's link to it, and the page itself in headless
+Chromium: it starts, plays a game through its testing face, offers this server's ranking form
+from the password screen, and the browser refuses nothing. Usage: served_test.py RANKING SITE
+LAB"""
 
 import contextlib
 import os
