@@ -426,9 +426,16 @@ def storage_problems(driver, address):
     assert "refuses this page its storage" in driver.find_element(By.ID, "message-detail").text
 
 
-def one_tab_owns_the_coins(driver, address):
+WITHOUT_WEB_LOCKS = "Object.defineProperty(navigator, 'locks', {value: undefined});"
+
+
+def one_tab_owns_the_coins(driver, address, web_locks=True):
     """A second tab says the game is open elsewhere and, asked to, takes it over: the first
-    saves its coins and stops, the second plays on from them."""
+    saves its coins and stops, the second plays on from them. Without Web Locks, through the
+    heartbeat in localStorage."""
+    if not web_locks:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                               {"source": WITHOUT_WEB_LOCKS})
     driver.get(address + "screenshot.png")
     driver.execute_script("localStorage.setItem('pokoran.Coin.dat', arguments[0])",
                           coin_file_text(settings, 1000, 3, 5))
@@ -439,6 +446,9 @@ def one_tab_owns_the_coins(driver, address):
     driver.execute_script("window.pokoran.tick(3); window.pokoran.key('space')")
     bet = field(driver.execute_script("return window.pokoran.trace()"), "coins")
     driver.switch_to.new_window("tab")
+    if not web_locks:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                               {"source": WITHOUT_WEB_LOCKS})
     driver.get(address)
     wait_ready(driver)
     elsewhere = driver.find_element(By.ID, "elsewhere")
@@ -543,6 +553,8 @@ def main():
             saved_after_each_game(driver, address)
         with browser() as driver:
             one_tab_owns_the_coins(driver, address)
+        with browser() as driver:
+            one_tab_owns_the_coins(driver, address, web_locks=False)
         with browser() as driver:
             storage_problems(driver, address)
         with browser() as driver:
