@@ -41,11 +41,12 @@ test-asan:
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'e2e|build|package'
 
 # The three Debian packages (pokoran, pokoran-lab, pokoran-ranking) in $(PACKAGE_BUILD), from
-# a build of the programs alone.
+# a build of the programs alone for Debian's paths. Two runs on one commit give the same bytes.
 PACKAGE_BUILD ?= build-package
 package:
 	./scripts/install-deps package
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_BUILD_GAME=ON \
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+		-DPOKORAN_BUILD_GAME=ON \
 		-DPOKORAN_BUILD_LAB=ON -DPOKORAN_BUILD_RANKING=ON -DPOKORAN_BUILD_WEB=ON >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB

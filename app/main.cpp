@@ -25,13 +25,13 @@
 #include "assets/assets.h"
 #include "machine/image_items.h"
 #include "machine/start_up.h"
+#include "platform/glyph_table.h"
 #include "platform/image_list.h"
 #include "platform/present_path.h"
 #include "platform/sdl_display.h"
 #include "platform/sdl_message_box.h"
 #include "platform/sdl_quit_signals.h"
 #include "platform/sdl_sound.h"
-#include "platform/text_canvas.h"
 #include "storage/coin_file.h"
 #include "storage/coin_lock.h"
 
@@ -138,7 +138,7 @@ int RunGame(storage::CoinFile& coinFile, const storage::CoinLock& lock) {
     std::unique_ptr<platform::ImageList> images;
     std::unique_ptr<platform::SdlDisplay> display;
     try {
-        canvas = platform::CreateTextCanvas();
+        canvas = platform::CreateBuiltInGlyphCanvas();
         images = std::make_unique<platform::ImageList>();
         display = std::make_unique<platform::SdlDisplay>(std::move(canvas), ChoosePresentPath());
         SetWindowIcon(*display, *images);

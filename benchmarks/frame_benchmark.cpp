@@ -4,8 +4,8 @@
 #include "machine/reels.h"
 #include "machine/start_up.h"
 #include "machine/tick.h"
+#include "platform/glyph_table.h"
 #include "platform/image_list.h"
-#include "platform/text_canvas.h"
 #include "screens/screens.h"
 
 namespace pokoran {
@@ -14,7 +14,7 @@ namespace {
 // Everything a frame is drawn with, as the window has it.
 struct FrameBench {
     platform::ImageList Images;
-    std::unique_ptr<platform::TextCanvas> Canvas = platform::CreateTextCanvas();
+    std::unique_ptr<platform::TextCanvas> Canvas = platform::CreateBuiltInGlyphCanvas();
     screens::ReelSurfaces Reels = screens::MakeReelSurfaces();
     platform::Surface Back{platform::ScreenWidth, platform::ScreenHeight};
     MachineState State;

@@ -1,7 +1,7 @@
 # `make package`: three Debian packages built by CPack, one per kind of user: the game for
 # players, the lab for those who study the machine, the ranking service for operators. Each
 # one's dependencies come from its own programs' linked libraries (dpkg-shlibdeps) plus what
-# they load or read at run time.
+# they load or read at run time. Text is drawn from glyph tables built in, so no font is one.
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING IGNORE)
@@ -10,12 +10,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(POKORAN_MAINTAINER "The pokoran developers <pokoran@users.noreply.github.com>" CACHE STRING
-  "Maintainer named in the Debian packages")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${POKORAN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The time of every file in the packages (dist/CMakeLists.txt), which CPack reads from the
+# environment as it writes each package, and the server's defaults file, checked there.
+set(CPACK_POKORAN_SOURCE_DATE_EPOCH ${POKORAN_SOURCE_DATE_EPOCH})
+set(CPACK_POKORAN_DEFAULTS_FILE ${POKORAN_RANKING_DEFAULTS_FILE})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_config.cmake)
 if(NOT POKORAN_HOMEPAGE STREQUAL "")
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${POKORAN_HOMEPAGE}")
 endif()
@@ -34,8 +37,6 @@ set(CPACK_COMPONENTS_ALL ${components})
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME pokoran)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
-# The mixer is loaded when the sound device opens, so dpkg-shlibdeps cannot see it.
-set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-ipafont-gothic, libsdl2-mixer-2.0-0 (>= 2.0.2)")
 set(CPACK_COMPONENT_GAME_DESCRIPTION "small pachi-slot machine for the desktop
 Pokoran is a single-player slot machine in the Japanese pachi-slot manner:
 bet one to five coins with the keyboard, start three reels, watch them stop
@@ -45,7 +46,6 @@ between runs.")
 
 set(CPACK_DEBIAN_LAB_PACKAGE_NAME pokoran-lab)
 set(CPACK_DEBIAN_LAB_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_LAB_PACKAGE_DEPENDS "fonts-ipafont-gothic")
 set(CPACK_COMPONENT_LAB_DESCRIPTION "replays and figures of the Pokoran slot machine
 pokoran-lab replays scripted games of the Pokoran slot machine exactly as the
 game plays them, with a trace of every tick and the frames it shows; prints

@@ -1,17 +1,13 @@
 #include "platform/sdl_sound.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <dlfcn.h>
 
-#include <cstdio>
-#include <optional>
+#include <cstring>
 
 namespace pokoran::platform {
 
 namespace {
-
-constexpr int FirstMixerChannels = 8;
 
 // While it lives, ALSA's library keeps its complaints to itself: on a machine without a sound
 // card it prints a dozen lines about card 0 when SDL probes it, and a missing device is meant
@@ -49,55 +45,51 @@ class QuietAlsa {
     SetHandler setHandler_ = nullptr;
 };
 
-template <typename Function>
-bool LookUp(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
-}  // namespace
-
-// SDL2_mixer's entry points, looked up at run time. The library and the codec libraries it
-// brings (a few dozen) would otherwise be loaded before main, on the way to the first frame.
-struct MixerLibrary {
-    decltype(&Mix_OpenAudioDevice) OpenAudioDevice = nullptr;
-    decltype(&Mix_AllocateChannels) AllocateChannels = nullptr;
-    decltype(&Mix_LoadWAV_RW) LoadWAV_RW = nullptr;
-    decltype(&Mix_FreeChunk) FreeChunk = nullptr;
-    decltype(&Mix_PlayChannelTimed) PlayChannelTimed = nullptr;
-    decltype(&Mix_Playing) Playing = nullptr;
-    decltype(&Mix_HaltChannel) HaltChannel = nullptr;
-    decltype(&Mix_CloseAudio) CloseAudio = nullptr;
-};
-
-namespace {
-
-std::optional<MixerLibrary> TryLoadMixer() {
-    void* library = dlopen(POKORAN_MIXER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    MixerLibrary mixer;
-    if (library != nullptr && LookUp(library, "Mix_OpenAudioDevice", mixer.OpenAudioDevice) &&
-        LookUp(library, "Mix_AllocateChannels", mixer.AllocateChannels) &&
-        LookUp(library, "Mix_LoadWAV_RW", mixer.LoadWAV_RW) &&
-        LookUp(library, "Mix_FreeChunk", mixer.FreeChunk) &&
-        LookUp(library, "Mix_PlayChannelTimed", mixer.PlayChannelTimed) &&
-        LookUp(library, "Mix_Playing", mixer.Playing) &&
-        LookUp(library, "Mix_HaltChannel", mixer.HaltChannel) &&
-        LookUp(library, "Mix_CloseAudio", mixer.CloseAudio)) {
-        return mixer;
+// The samples of WAV file `wav` at the device's rate, format and channels, converted by SDL as
+// a mixer would; empty when the bytes are no WAV SDL reads.
+std::vector<std::int16_t> DecodeClip(std::span<const std::uint8_t> wav) {
+    SDL_RWops* bytes = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
+    if (bytes == nullptr) {
+        return {};
     }
-    // A missing library is an installation fault, unlike a missing device: worth a line.
-    const char* reason = dlerror();
-    std::fprintf(stderr, "pokoran: no sound: %s\n",
-                 reason != nullptr ? reason : "cannot load " POKORAN_MIXER_LIBRARY);
-    return std::nullopt;
+    SDL_AudioSpec spec;
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    const bool loaded = SDL_LoadWAV_RW(bytes, 0, &spec, &buffer, &length) != nullptr;
+    SDL_RWclose(bytes);
+    if (!loaded) {
+        return {};
+    }
+    SDL_AudioCVT conversion;
+    std::vector<std::int16_t> samples;
+    if (SDL_BuildAudioCVT(&conversion, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+                          SdlSound::OutputChannels, SdlSound::OutputRate) >= 0) {
+        std::vector<Uint8> converted(static_cast<std::size_t>(length) * conversion.len_mult);
+        std::memcpy(converted.data(), buffer, length);
+        conversion.buf = converted.data();
+        conversion.len = static_cast<int>(length);
+        if (SDL_ConvertAudio(&conversion) == 0) {
+            samples.resize(static_cast<std::size_t>(conversion.len_cvt) / sizeof(std::int16_t));
+            std::memcpy(samples.data(), converted.data(), samples.size() * sizeof(std::int16_t));
+        }
+    }
+    SDL_FreeWAV(buffer);
+    return samples;
 }
 
-// Loaded once and kept for the life of the process, as SDL keeps its own back ends: not every
-// codec library behind the mixer survives being unloaded.
-const MixerLibrary* LoadMixer() {
-    static const std::optional<MixerLibrary> loaded = TryLoadMixer();
-    return loaded ? &*loaded : nullptr;
-}
+// Holds the device's callback off the mixer for a scope.
+class DeviceLock {
+  public:
+    explicit DeviceLock(SDL_AudioDeviceID device) : device_(device) {
+        SDL_LockAudioDevice(device_);
+    }
+    ~DeviceLock() { SDL_UnlockAudioDevice(device_); }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+
+  private:
+    SDL_AudioDeviceID device_;
+};
 
 }  // namespace
 
@@ -109,29 +101,30 @@ void SdlSound::Open() {
         return;
     }
     opened_ = true;
-    mixer_ = LoadMixer();
-    if (mixer_ == nullptr) {
-        return;
-    }
     const QuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return;
     }
-    if (mixer_->OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, bufferFrames_, nullptr,
-                                0) != 0) {
+    SDL_AudioSpec wanted{};
+    wanted.freq = OutputRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = OutputChannels;
+    wanted.samples = static_cast<Uint16>(bufferFrames_);
+    wanted.callback = &SdlSound::Fill;
+    wanted.userdata = this;
+    // Nothing may change: SDL converts to whatever the device takes.
+    SDL_AudioSpec obtained;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device_ == 0) {
         // The audio subsystem stays up: taking it down waits for SDL's device-watching thread
         // (about 100 ms), which would stall the game. SDL_Quit ends it at exit.
         return;
     }
-    mixer_->AllocateChannels(FirstMixerChannels);
+    // The device opens paused: the clips are decoded only when there is one to play them on.
     for (const std::span<const std::uint8_t> clip : clips_) {
-        // Closed here rather than by the loader, which leaks it when the bytes are no WAV.
-        SDL_RWops* bytes = SDL_RWFromConstMem(clip.data(), static_cast<int>(clip.size()));
-        chunks_.push_back(bytes != nullptr ? mixer_->LoadWAV_RW(bytes, 0) : nullptr);
-        if (bytes != nullptr) {
-            SDL_RWclose(bytes);
-        }
+        mixer_.AddClip(DecodeClip(clip));
     }
+    SDL_PauseAudioDevice(device_, 0);
     initialized_ = true;
 }
 
@@ -139,33 +132,38 @@ SdlSound::~SdlSound() {
     if (!initialized_) {
         return;
     }
-    mixer_->HaltChannel(-1);
-    for (Mix_Chunk* chunk : chunks_) {
-        if (chunk != nullptr) {
-            mixer_->FreeChunk(chunk);
-        }
-    }
-    mixer_->CloseAudio();
+    SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void SdlSound::Fill(void* self, std::uint8_t* stream, int bytes) {
+    auto& sound = *static_cast<SdlSound*>(self);
+    sound.mixer_.Mix({reinterpret_cast<std::int16_t*>(stream),
+                      static_cast<std::size_t>(bytes) / sizeof(std::int16_t)});
+}
+
 void SdlSound::Play(int item) {
-    if (!initialized_ || item < 0 || item >= static_cast<int>(chunks_.size()) ||
-        chunks_[item] == nullptr) {
+    if (!initialized_) {
         return;
     }
-    if (mixer_->PlayChannelTimed(-1, chunks_[item], 0, -1) < 0) {
-        mixer_->AllocateChannels(Channels() * 2);
-        mixer_->PlayChannelTimed(-1, chunks_[item], 0, -1);
-    }
+    const DeviceLock lock(device_);
+    mixer_.Play(item);
 }
 
 int SdlSound::Channels() const {
-    return initialized_ ? mixer_->AllocateChannels(-1) : 0;
+    if (!initialized_) {
+        return 0;
+    }
+    const DeviceLock lock(device_);
+    return mixer_.Voices();
 }
 
 int SdlSound::Playing() const {
-    return initialized_ ? mixer_->Playing(-1) : 0;
+    if (!initialized_) {
+        return 0;
+    }
+    const DeviceLock lock(device_);
+    return mixer_.Playing();
 }
 
 }  // namespace pokoran::platform

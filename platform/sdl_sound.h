@@ -4,21 +4,18 @@
 #include <span>
 #include <vector>
 
+#include "platform/clip_mixer.h"
 #include "platform/services.h"
-
-struct Mix_Chunk;
 
 namespace pokoran::platform {
 
-struct MixerLibrary;
-
-// The sound service and wave list on SDL2_mixer. The device is opened by Open(), not by the
-// constructor, so the game can show its first frame before paying for the mixer's libraries
-// and the sound server; when no device opens the service stays uninitialised, silently, and
-// plays nothing.
+// The sound service and wave list on SDL's own audio device, the clips mixed by ClipMixer. The
+// device is opened by Open(), not by the constructor, so the game can show its first frame
+// before paying for the sound server; when no device opens the service stays uninitialised,
+// silently, and plays nothing.
 class SdlSound final : public Sound {
   public:
-    // The clips' own rate and channels: the mixer loads them without resampling, and any
+    // The clips' own rate and channels: they are decoded without resampling, and any
     // conversion the device needs happens as it plays.
     static constexpr int OutputRate = 22050;
     static constexpr int OutputChannels = 1;
@@ -37,24 +34,27 @@ class SdlSound final : public Sound {
     SdlSound(const SdlSound&) = delete;
     SdlSound& operator=(const SdlSound&) = delete;
 
-    // Loads the mixer, opens the device and decodes the clips; only the first call does.
+    // Opens the device and decodes the clips; only the first call does.
     void Open() override;
     bool Initialized() const override { return initialized_; }
-    // Starts a copy of item `item` on a free mixer channel; when every channel is busy the
-    // mixer gets more channels, so copies overlap without limit.
+    // Starts a copy of item `item` on a free voice of the mixer; when every voice is busy the
+    // mixer gets more, so copies overlap without limit.
     void Play(int item) override;
 
-    // Mixer channels allocated now (grows as plays overlap), and how many are playing.
+    // Voices of the mixer now (grows as plays overlap), and how many are playing.
     int Channels() const;
     int Playing() const;
 
   private:
+    // The device's callback: the next `bytes` of the stream, from the mixer.
+    static void Fill(void* self, std::uint8_t* stream, int bytes);
+
     std::vector<std::span<const std::uint8_t>> clips_;
     int bufferFrames_;
-    const MixerLibrary* mixer_ = nullptr;
     bool opened_ = false;
     bool initialized_ = false;
-    std::vector<Mix_Chunk*> chunks_;
+    std::uint32_t device_ = 0;  // SDL's audio device id; 0 for none
+    ClipMixer mixer_;
 };
 
 }  // namespace pokoran::platform

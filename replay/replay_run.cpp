@@ -113,3 +113,60 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
 }
 
 }  // namespace pokoran::replay
+
+namespace pokoran::replay {
+
+std::optional<platform::Surface> ShotAfter(const ReplayScript& script, std::int64_t tick,
+                                           const ReplayOptions& options, std::ostream& warnings) {
+    // The core alone up to the shot, noting the last tick that drew a frame: the picture on
+    // screen after `tick` is that frame.
+    std::int64_t lastDrawing = 0;
+    ReplayOptions quiet;
+    quiet.StopAfter = tick;
+    quiet.AfterTick = [&](std::int64_t t, const GameForm& form, const platform::Surface&) {
+        if (form.LastTick().DrawsFrame) {
+            lastDrawing = t;
+        }
+    };
+    if (RunReplay(script, quiet, warnings).TicksRun < tick) {
+        return std::nullopt;
+    }
+    std::optional<MachineState> before;
+    if (lastDrawing > 1) {
+        ReplayOptions upTo;
+        upTo.StopAfter = lastDrawing - 1;
+        std::ostringstream again;  // said already
+        before = RunReplay(script, upTo, again).Final;
+    }
+    // Every frame is drawn whole from the machine state and the reels' pictures, so that one
+    // tick drawn from the state before it shows what a run drawing every frame shows.
+    storage::MemoryCoinStore coins;
+    if (script.Machine) {
+        coins = storage::MemoryCoinStore(storage::FormatCoinText(
+            script.Machine->Coins, script.Machine->Setting, script.Machine->Mode));
+    }
+    const platform::ImageList images;
+    platform::HeadlessDisplay display(options.MakeCanvas());
+    platform::HeadlessSound sound(!script.NoSound, false);
+    GameForm form(display, sound, &images, coins);
+    form.FormCreate(script.Seed);
+    display.Initialize(true);
+    if (lastDrawing == 0) {
+        return display.Shown();  // no frame yet
+    }
+    if (before) {
+        form.State() = *before;
+    }
+    for (const ScriptKey& key : script.Keys) {
+        if (key.Tick == lastDrawing) {
+            form.FormKeyDown(key.Key, key.Shift);
+        }
+    }
+    form.DXTimer1Timer();
+    if (!form.LastTick().DrawsFrame) {
+        return std::nullopt;
+    }
+    return display.Shown();
+}
+
+}  // namespace pokoran::replay

@@ -45,6 +45,11 @@ ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const Replay
 ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
                        std::ostream& warnings);
 
+// The picture on screen after tick `tick` (from 1), drawing with options.MakeCanvas only the
+// last frame up to it: the core alone runs the rest. None when the run ends before the tick.
+std::optional<platform::Surface> ShotAfter(const ReplayScript& script, std::int64_t tick,
+                                           const ReplayOptions& options, std::ostream& warnings);
+
 // The trace line of one tick.
 std::string TraceLine(std::int64_t tick, const MachineState& state, int playedItem);
 // The closing line: ticks run, why the run ended, what the coin file would get, and the last

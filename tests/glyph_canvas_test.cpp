@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/glyph_table.h"
+#include "platform/text_canvas.h"
 #include "screens/drawn_texts.h"
 #include "support/frames.h"
 
@@ -56,11 +57,12 @@ std::set<std::pair<int, std::string>> GameTexts() {
     return texts;
 }
 
-// The tables drawn through their canvas against the desktop's canvas that made them: the same
-// width and the same pixels for every text, with a clear and with a solid brush.
-TEST(GlyphCanvas, DrawsEveryTextOfTheGameAsTheDesktopCanvas) {
-    TextCanvas& desktop = *testing::SharedPainter().Canvas;
-    const std::unique_ptr<TextCanvas> tables = CreateGlyphCanvas(BuiltInGlyphFaces());
+// The tables drawn through their canvas against the canvas on the font that made them: the
+// same width and the same pixels for every text, with a clear and with a solid brush.
+TEST(GlyphCanvas, DrawsEveryTextOfTheGameAsTheCanvasOnTheFont) {
+    const std::unique_ptr<TextCanvas> font = CreateTextCanvas();
+    TextCanvas& desktop = *font;
+    const std::unique_ptr<TextCanvas> tables = CreateBuiltInGlyphCanvas();
     const std::set<std::pair<int, std::string>> texts = GameTexts();
     ASSERT_GT(texts.size(), 500u);
     for (const auto& [points, text] : texts) {

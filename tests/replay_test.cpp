@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
 #include "replay/replay_run.h"
 #include "replay/run_file.h"
 #include "storage/coin_text.h"
+#include "support/frames.h"
 #include "support/lab_process.h"
 #include "support/played_script.h"
 #include "support/state_printer.h"
@@ -361,6 +363,42 @@ TEST(Verify, ARunFileIsCheckedAsTheRankingChecksIt) {
     EXPECT_EQ(RunLab("verify " + scriptFile, out), 2);  // gone, and not a run file anyway
     for (const std::string& file : {honest, hurried}) {
         std::remove(file.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace pokoran::replay
+
+namespace pokoran::replay {
+namespace {
+
+// A shot drawn from the state before its frame is the picture a run drawing every frame shows:
+// on every screen, after keys, over the new-machine ticks that draw nothing.
+TEST(Replay, AShotAtALateTickDrawsOnlyItsFrame) {
+    testing::PlayStyle style;
+    style.Games = 8;
+    const std::string played =
+        testing::PlayedScript(SegmentStart{77, StoredMachine{60, 2, 8, 0, false}}, style);
+    for (const std::string& text : {testing::ReadTestData("menu_tour.replay"), played}) {
+        const ReplayScript script = ParseReplayScript(text);
+        std::map<std::int64_t, std::vector<platform::Colour>> drawn;
+        testing::ReplayFrames(text, [&](const testing::ReplayFrame& frame) {
+            if (frame.Tick % 11 == 1 || frame.Tick == script.Ticks) {
+                drawn[frame.Tick] = frame.Shown.Pixels();
+            }
+        });
+        ASSERT_GT(drawn.size(), 3u);
+        ReplayOptions options;
+        options.MakeCanvas = platform::CreateBuiltInGlyphCanvas;
+        for (const auto& [tick, pixels] : drawn) {
+            std::ostringstream warnings;
+            const std::optional<platform::Surface> shot =
+                ShotAfter(script, tick, options, warnings);
+            ASSERT_TRUE(shot) << "tick " << tick;
+            EXPECT_TRUE(shot->Pixels() == pixels) << "tick " << tick;
+        }
+        std::ostringstream warnings;
+        EXPECT_FALSE(ShotAfter(script, script.Ticks + 1, options, warnings));
     }
 }
 

@@ -1,5 +1,5 @@
 // The SDL services on SDL's dummy drivers: flip pacing, key codes, the window display (its
-// handlers, modes, placement, lost surfaces and what a flip puts on the window) and the mixer.
+// handlers, modes, placement, lost surfaces and what a flip puts on the window) and the sound.
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -10,10 +11,15 @@ namespace pokoran::platform {
 namespace {
 
 using pokoran::testing::CountColour;
-using pokoran::testing::SharedPainter;
+
+// The canvas on the font that the glyph tables are made with; opened once.
+TextCanvas& FontCanvas() {
+    static const std::unique_ptr<TextCanvas> canvas = CreateTextCanvas();
+    return *canvas;
+}
 
 TEST(TextCanvas, SizesInPointsGiveTheGamesCellHeightsAndSolidBrushesFillExactlyTheCell) {
-    TextCanvas& canvas = *SharedPainter().Canvas;
+    TextCanvas& canvas = FontCanvas();
     const std::string text = "ｺｲﾝ５０枚 COIN:7";
     const std::pair<int, int> sizes[] = {{18, 24}, {14, 19}, {13, 17}, {12, 16}, {10, 13}};
     int lastWidth = 1000;
@@ -39,7 +45,7 @@ TEST(TextCanvas, SizesInPointsGiveTheGamesCellHeightsAndSolidBrushesFillExactlyT
 }
 
 TEST(TextCanvas, ClearBrushDrawsOnlyTheGlyphsRepeatablyInOneColour) {
-    TextCanvas& canvas = *SharedPainter().Canvas;
+    TextCanvas& canvas = FontCanvas();
     canvas.SetFontSize(13);
     canvas.SetFontColour(White);
     canvas.SetBrushClear();
@@ -62,7 +68,7 @@ TEST(TextCanvas, ClearBrushDrawsOnlyTheGlyphsRepeatablyInOneColour) {
 }
 
 TEST(TextCanvas, TextsClipAtTheSurfaceEdgesAndEmptyTextDrawsNothing) {
-    TextCanvas& canvas = *SharedPainter().Canvas;
+    TextCanvas& canvas = FontCanvas();
     canvas.SetFontSize(18);
     canvas.SetFontColour(Red);
     canvas.SetBrushSolid(Blue);

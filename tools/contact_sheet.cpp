@@ -10,10 +10,10 @@
 #include "common/command_line.h"
 #include "machine/game_sequence.h"
 #include "machine/reels.h"
+#include "platform/glyph_table.h"
 #include "platform/image_list.h"
 #include "platform/png_file.h"
 #include "platform/scale_blit.h"
-#include "platform/text_canvas.h"
 #include "screens/screens.h"
 
 namespace pokoran::lab {
@@ -94,7 +94,7 @@ platform::Surface LayOut(const std::vector<SheetRow>& rows) {
 
 platform::Surface DrawContactSheet() {
     const platform::ImageList images;
-    const std::unique_ptr<platform::TextCanvas> canvas = platform::CreateTextCanvas();
+    const std::unique_ptr<platform::TextCanvas> canvas = platform::CreateBuiltInGlyphCanvas();
     screens::ReelSurfaces reels = screens::MakeReelSurfaces();
     screens::PaintReelSurfaces(reels, images);
 

@@ -3,10 +3,11 @@
 
 namespace pokoran::ranking {
 
-int ServeCommand(int argc, char** argv);   // the ranking page
-int ListCommand(int argc, char** argv);    // every entry
-int RemoveCommand(int argc, char** argv);  // one entry removed
-int ExportCommand(int argc, char** argv);  // every entry as CSV
-int PassCommand(int argc, char** argv);    // the PASS for a coin count
+int ServeCommand(int argc, char** argv);    // the ranking page
+int ListCommand(int argc, char** argv);     // every entry
+int RemoveCommand(int argc, char** argv);   // one entry, or a verified run, removed
+int ApproveCommand(int argc, char** argv);  // a held verified run shown
+int ExportCommand(int argc, char** argv);   // every entry as CSV
+int PassCommand(int argc, char** argv);     // the PASS for a coin count
 
 }  // namespace pokoran::ranking

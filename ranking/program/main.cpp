@@ -14,13 +14,14 @@ const std::string Usage =
     "usage: pokoran-ranking COMMAND [ARGS]   (pokoran-ranking COMMAND --help for its options)\n"
     "  serve     the ranking page\n"
     "  list      every entry\n"
-    "  remove    remove one entry\n"
+    "  remove    remove one entry, or a verified run\n"
+    "  approve   show a verified run held for moderation\n"
     "  export    every entry as CSV\n"
     "  pass      the PASS for a coin count\n";
 
 constexpr pokoran::cli::Subcommand Commands[] = {
-    {"serve", ServeCommand},   {"list", ListCommand}, {"remove", RemoveCommand},
-    {"export", ExportCommand}, {"pass", PassCommand},
+    {"serve", ServeCommand},     {"list", ListCommand},     {"remove", RemoveCommand},
+    {"approve", ApproveCommand}, {"export", ExportCommand}, {"pass", PassCommand},
 };
 
 }  // namespace

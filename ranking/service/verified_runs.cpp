@@ -144,6 +144,7 @@ SegmentResult VerifiedRuns::Submit(std::int64_t runId, const std::string& token,
     if (const RunRefusal* refusal = std::get_if<RunRefusal>(&saved)) {
         return *refusal;
     }
+    ++version_;
     {
         const std::lock_guard lock(mutex_);
         pending_.push_back(std::get<SavedSegment>(saved).SegmentId);
@@ -193,6 +194,30 @@ void VerifiedRuns::CheckLuckOf(std::int64_t segmentId) {
         replay::CheckLuck(verdict.Script, *verdict.PassCoins, luckOptions);
     store_.SaveLuck(segmentId, luck.Percentile(), luck.Replays, luck.BeyondEvery(),
                     options_.NowMs());
+    ++version_;
+}
+
+std::shared_ptr<const std::string> VerifiedRuns::Kept(const std::string& key,
+                                                      const std::function<std::string()>& render) {
+    // Pages of any offset are keys, so the kept answers are few and bounded: the oldest go.
+    constexpr std::size_t MaxKept = 256;
+    const std::int64_t version = version_.load();
+    const std::int64_t now = options_.NowMs();
+    {
+        const std::lock_guard lock(keptMutex_);
+        const auto found = kept_.find(key);
+        if (found != kept_.end() && found->second.Version == version &&
+            now - found->second.RenderedMs < 1000 && now >= found->second.RenderedMs) {
+            return found->second.Body;
+        }
+    }
+    auto body = std::make_shared<const std::string>(render());
+    const std::lock_guard lock(keptMutex_);
+    if (kept_.size() >= MaxKept) {
+        kept_.clear();
+    }
+    kept_[key] = {version, now, body};
+    return body;
 }
 
 void VerifiedRuns::LuckLoop() {

@@ -3,10 +3,13 @@
 // game's own core, ranks the COIN of its last password screen, and checks the luck of its
 // timing on a thread of its own.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,6 +90,10 @@ class VerifiedRuns {
     RunStore& Records() { return store_; }
     // Blocks until the luck check has nothing left to do (tests).
     void WaitForLuck();
+    // An answer rendered from the verified board, kept until this server changes a run or a
+    // second passes (a moderator's command reaches the board then).
+    std::shared_ptr<const std::string> Kept(const std::string& key,
+                                            const std::function<std::string()>& render);
 
   private:
     void CheckLuckOf(std::int64_t segmentId);
@@ -101,6 +108,14 @@ class VerifiedRuns {
     bool busy_ = false;
     bool stopping_ = false;
     std::thread luck_;
+    std::atomic<std::int64_t> version_{0};
+    struct KeptAnswer {
+        std::int64_t Version = 0;
+        std::int64_t RenderedMs = 0;
+        std::shared_ptr<const std::string> Body;
+    };
+    std::mutex keptMutex_;
+    std::map<std::string, KeptAnswer> kept_;
 };
 
 std::string_view RefusalCode(RunRefusal refusal);

@@ -344,20 +344,74 @@ void GetVerified(Site& site, http::Request&& request, http::Responder respond) {
     }
     InBackground(site, Work::Read, request, std::move(respond),
                  [&site, paging = *paging](http::Responder& answer) {
-                     const VerifiedPage page = site.Runs->Board(paging.first, paging.second);
-                     json entries = json::array();
-                     std::int64_t rank = paging.first;
-                     for (const RunEntry& entry : page.Entries) {
-                         entries.push_back(EntryJson(entry, ++rank));
-                     }
-                     answer(Json(200,
-                                 {{"board", "verified"},
-                                  {"total", page.Total},
-                                  {"offset", paging.first},
-                                  {"entries", entries}},
-                                 true));
+                     const std::string key = "api/" + std::to_string(paging.first) + "/" +
+                                             std::to_string(paging.second);
+                     const auto body = site.Runs->Kept(key, [&site, paging] {
+                         const VerifiedPage page = site.Runs->Board(paging.first, paging.second);
+                         json entries = json::array();
+                         std::int64_t rank = paging.first;
+                         for (const RunEntry& entry : page.Entries) {
+                             entries.push_back(EntryJson(entry, ++rank));
+                         }
+                         return json({{"board", "verified"},
+                                      {"total", page.Total},
+                                      {"offset", paging.first},
+                                      {"entries", entries}})
+                             .dump();
+                     });
+                     http::Response response;
+                     response.SetBody(body, "application/json");
+                     response.Set("Cache-Control", "no-cache");
+                     answer(std::move(response));
                  });
 }
+
+namespace {
+
+std::string RenderVerifiedPage(Site& site, std::pair<std::int64_t, std::int64_t> paging,
+                               Language language) {
+    const bool ja = language == Language::Japanese;
+    const VerifiedPage page = site.Runs->Board(paging.first, paging.second);
+    std::string html = PageHead(ja ? "検証済みランキング" : "Verified ranking", language);
+    html += ja ? "<h1>検証済みランキング</h1><p>サーバーが一打ずつ再生して確かめた記録です。"
+                 "<a href=\"/play/?ranked=1\">ランキングモードで遊ぶ</a> · "
+                 "<a href=\"/\">COIN/PASS の自己申告ランキング</a></p>"
+               : "<h1>Verified ranking</h1><p>Every entry was replayed key by key "
+                 "by this server. <a href=\"/play/?ranked=1\">Play ranked</a> · "
+                 "<a href=\"/\">The self-reported COIN/PASS ranking</a></p>";
+    html += "<table class=\"board\"><thead><tr><th>#</th><th>";
+    html += ja ? "名前</th><th>COIN</th><th>ゲーム数</th><th>運</th><th>コメント"
+               : "Name</th><th>COIN</th><th>Games</th><th>Luck</th><th>Comment";
+    html += "</th><th></th></tr></thead><tbody>";
+    std::int64_t rank = paging.first;
+    for (const RunEntry& entry : page.Entries) {
+        const std::string id = std::to_string(entry.Id);
+        html += "<tr><td>" + std::to_string(++rank) + "</td><td><a href=\"/runs/" + id + "\">" +
+                HtmlEscape(entry.Name) + "</a></td><td>" + std::to_string(entry.Coins) +
+                "</td><td>" + std::to_string(entry.Games) + "</td><td>" +
+                Percent(entry.Percentile) + "</td><td>" + HtmlEscape(entry.Comment) +
+                "</td><td><a href=\"/play/?watch=" + id + "\">" + (ja ? "観る" : "Watch") +
+                "</a></td></tr>";
+    }
+    html += "</tbody></table>";
+    if (page.Entries.empty()) {
+        html += ja ? "<p>まだ記録がありません。</p>" : "<p>No entries yet.</p>";
+    }
+    html += ja ? "<p "
+                 "class=\"note\">検証済みの記録が示すのは、サーバーが渡した開始から正しい操作で"
+                 "実時間より速くなく遊ばれ、同じ賭け方を人の手の間合いで何百回も再生した結果と"
+                 "比べて"
+                 "ありえる運であることです。人の手で遊ばれたことまでは示しません。</p>"
+               : "<p class=\"note\">A verified entry proves legal play from this "
+                 "server's start, no faster than real time, and luck that "
+                 "hundreds of replays of the same bets at a person's timing make "
+                 "plausible. It does not prove that a person's hands played "
+                 "it.</p>";
+    html += "</main></body></html>\n";
+    return html;
+}
+
+}  // namespace
 
 void GetVerifiedPage(Site& site, http::Request&& request, http::Responder respond) {
     const Language language = RequestLanguage(request);
@@ -366,54 +420,21 @@ void GetVerifiedPage(Site& site, http::Request&& request, http::Responder respon
         respond(ProblemAnswer(Problem::BadQuery, false, language));
         return;
     }
-    InBackground(
-        site, Work::Read, request, std::move(respond),
-        [&site, paging = *paging, language](http::Responder& answer) {
-            const bool ja = language == Language::Japanese;
-            const VerifiedPage page = site.Runs->Board(paging.first, paging.second);
-            std::string html = PageHead(ja ? "検証済みランキング" : "Verified ranking", language);
-            html +=
-                ja ? "<h1>検証済みランキング</h1><p>サーバーが一打ずつ再生して確かめた記録です。"
-                     "<a href=\"/play/?ranked=1\">ランキングモードで遊ぶ</a> · "
-                     "<a href=\"/\">COIN/PASS の自己申告ランキング</a></p>"
-                   : "<h1>Verified ranking</h1><p>Every entry was replayed key by key "
-                     "by this server. <a href=\"/play/?ranked=1\">Play ranked</a> · "
-                     "<a href=\"/\">The self-reported COIN/PASS ranking</a></p>";
-            html += "<table class=\"board\"><thead><tr><th>#</th><th>";
-            html += ja ? "名前</th><th>COIN</th><th>ゲーム数</th><th>運</th><th>コメント"
-                       : "Name</th><th>COIN</th><th>Games</th><th>Luck</th><th>Comment";
-            html += "</th><th></th></tr></thead><tbody>";
-            std::int64_t rank = paging.first;
-            for (const RunEntry& entry : page.Entries) {
-                const std::string id = std::to_string(entry.Id);
-                html += "<tr><td>" + std::to_string(++rank) + "</td><td><a href=\"/runs/" + id +
-                        "\">" + HtmlEscape(entry.Name) + "</a></td><td>" +
-                        std::to_string(entry.Coins) + "</td><td>" + std::to_string(entry.Games) +
-                        "</td><td>" + Percent(entry.Percentile) + "</td><td>" +
-                        HtmlEscape(entry.Comment) + "</td><td><a href=\"/play/?watch=" + id +
-                        "\">" + (ja ? "観る" : "Watch") + "</a></td></tr>";
-            }
-            html += "</tbody></table>";
-            if (page.Entries.empty()) {
-                html += ja ? "<p>まだ記録がありません。</p>" : "<p>No entries yet.</p>";
-            }
-            html +=
-                ja ? "<p "
-                     "class=\"note\">検証済みの記録が示すのは、サーバーが渡した開始から正しい操作で"
-                     "実時間より速くなく遊ばれ、同じ賭け方を人の手の間合いで何百回も再生した結果と"
-                     "比べて"
-                     "ありえる運であることです。人の手で遊ばれたことまでは示しません。</p>"
-                   : "<p class=\"note\">A verified entry proves legal play from this "
-                     "server's start, no faster than real time, and luck that "
-                     "hundreds of replays of the same bets at a person's timing make "
-                     "plausible. It does not prove that a person's hands played "
-                     "it.</p>";
-            html += "</main></body></html>\n";
-            http::Response response;
-            response.SetBody(std::move(html), "text/html; charset=utf-8");
-            response.Set("Cache-Control", "no-cache");
-            answer(std::move(response));
-        });
+    InBackground(site, Work::Read, request, std::move(respond),
+                 [&site, paging = *paging, language](http::Responder& answer) {
+                     const std::string key = "page/" + std::string(LanguageTag(language)) + "/" +
+                                             std::to_string(paging.first) + "/" +
+                                             std::to_string(paging.second);
+                     http::Response response;
+                     response.SetBody(site.Runs->Kept(key,
+                                                      [&site, paging, language] {
+                                                          return RenderVerifiedPage(site, paging,
+                                                                                    language);
+                                                      }),
+                                      "text/html; charset=utf-8");
+                     response.Set("Cache-Control", "no-cache");
+                     answer(std::move(response));
+                 });
 }
 
 void GetRunPage(Site& site, http::Request&& request, http::Responder respond) {

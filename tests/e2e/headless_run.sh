@@ -2,8 +2,8 @@
 # The real program on SDL's dummy video and audio drivers, with no screen at all: the missing
 # coin file is reported on standard error, ticks run, a second start on the same coins is
 # refused on standard error without writing, and a quit signal ends the program with the coin
-# file written (a new machine's 50 coins; a stored machine unchanged). Without the game's font
-# it says what to install and ends.
+# file written (a new machine's 50 coins; a stored machine unchanged). It needs no font: with
+# none installed it plays as before.
 # Usage: headless_run.sh /path/to/pokoran
 set -euo pipefail
 pokoran=$(realpath "$1")
@@ -54,14 +54,18 @@ wait_for_exit 10
 cmp -s Coin.dat "$work/stored" || fail "SIGINT changed Coin.dat: $(od -c Coin.dat)"
 echo "ok: stored machine kept on SIGINT"
 
-# Without the IPAPGothic face the program says which package to install and ends at once,
-# before reading or writing any coin file.
+# Text comes from the glyph tables built in: with fontconfig knowing no font at all the game
+# starts, ticks and saves as ever.
 mkdir "$work/nofont"
 cd "$work/nofont"
 printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >"$work/no-fonts.conf"
-status=0
-FONTCONFIG_FILE="$work/no-fonts.conf" timeout 20 "$pokoran" 2>"$work/stderr" || status=$?
-[ "$status" -eq 1 ] || fail "without the font: exit status $status"
-grep -q "fonts-ipafont-gothic" "$work/stderr" || fail "without the font: $(cat "$work/stderr")"
-[ ! -e Coin.dat ] || fail "without the font a coin file was written"
-echo "ok: a missing font is reported and ends the program"
+cp "$work/stored" Coin.dat
+FONTCONFIG_FILE="$work/no-fonts.conf" "$pokoran" 2>"$work/stderr" &
+game_pid=$!
+wait_for 30 game_ticking "$game_pid" || fail "without a font: the game did not start ticking: $(cat "$work/stderr")"
+kill -TERM "$game_pid"
+wait_for_exit 10
+[ "$game_status" -eq 0 ] || fail "without a font: exit status $game_status"
+[ ! -s "$work/stderr" ] || fail "without a font: unexpected output: $(cat "$work/stderr")"
+cmp -s Coin.dat "$work/stored" || fail "without a font: Coin.dat changed: $(od -c Coin.dat)"
+echo "ok: no font needed"

@@ -194,8 +194,9 @@ wait_for_game_at_rest() {
 }
 
 # game_ticking PID: the game has run its first ticks and shown a frame, for runs with no picture
-# to look at: the sound library, loaded once the first frame is up, is mapped in the process.
-game_ticking() { grep -qs SDL2_mixer "/proc/$1/maps"; }
+# to look at: the sound device, opened once the first frame is up, has SDL's audio thread in the
+# process (any driver, the dummy one too).
+game_ticking() { cat /proc/"$1"/task/*/comm 2>/dev/null | grep -qs '^SDLAudio'; }
 # game_ended PID: the process is gone or waits to be reaped.
 game_ended() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 game_ticking_or_ended() { game_ticking "$1" || game_ended "$1"; }

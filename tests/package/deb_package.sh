@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the three Debian packages from the build tree and checks what each kind of user gets:
-# contents, dependencies (its own and everything apt would pull with them), lintian and
-# appstream, the manual pages, the service unit's hardening, and the programs run from an
-# unpacked scratch root. As root on a machine without them, the packages are also installed,
+# Builds the three Debian packages from the build tree, twice (the same bytes both times), and
+# checks what each kind of user gets: contents, dependencies (its own and everything apt would
+# pull with them, with and without Recommends), lintian and appstream, the manual pages, the
+# service unit's paths and hardening, and the programs run from an unpacked scratch root. A
+# `cmake --install` into a scratch prefix leaves every file under it and a unit that starts the
+# program installed there. As root on a machine without them, the packages are also installed,
 # their service files checked, removed and purged. The scratch root is removed at the end.
 # Usage: deb_package.sh BUILD-DIR SOURCE-DIR
 set -euo pipefail
@@ -17,24 +19,37 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log") ||
-    { cat "$scratch/cpack.log"; fail "cpack"; }
+for out in out again; do
+    (cd "$build" && cpack -G DEB -B "$scratch/$out" >"$scratch/cpack.log") ||
+        { cat "$scratch/cpack.log"; fail "cpack"; }
+done
+for deb in "$scratch"/out/*.deb; do
+    cmp -s "$deb" "$scratch/again/$(basename "$deb")" ||
+        fail "$(basename "$deb") differs between two builds"
+done
+echo "two builds of the packages are the same bytes"
 game="$(ls "$scratch"/out/pokoran_*.deb)"
 lab="$(ls "$scratch"/out/pokoran-lab_*.deb)"
 ranking="$(ls "$scratch"/out/pokoran-ranking_*.deb)"
 version="$(dpkg-deb -f "$game" Version)"
 
-# Each package's run-time dependencies and, through apt, everything they would pull in.
+# Each package's run-time dependencies and, through apt, everything they could pull in (every
+# alternative apt-cache names: more than apt installs, so what is absent here never comes);
+# with a second argument, with their Recommends too.
 closure() {
-    local names
+    local names recommends=--no-recommends
+    [ -z "${2:-}" ] || recommends=""
     names="$(dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/(.*//; s/|.*//; s/ //g' | grep .)"
     # shellcheck disable=SC2086
-    apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+    apt-cache depends --recurse $recommends --no-suggests --no-conflicts --no-breaks \
         --no-replaces --no-enhances $names | grep -v '^ ' | sed 's/^<\(.*\)>$/\1/' | sort -u
 }
-desktop_libraries='^(libsdl2|libx11|libxcb|libwayland|libasound2|libpulse|libdrm|libgbm|libdbus|libdecor|fonts-|libfontconfig|libfluidsynth)'
+desktop_libraries='^(libsdl2|libx11|libxcb|libwayland|libasound2|libpulse|libdrm|libgbm|libdbus|libdecor|fonts-|libfontconfig|libfreetype|libfluidsynth)'
 server_libraries='^(libpq5|libpqxx|libsqlite3|libicu|libboost)'
-check_depends() {  # deb wanted-regex... -- unwanted-regex
+# Text comes from glyph tables built in and sound from SDL's own device: no font, font
+# renderer or sound library.
+font_and_mixer='^(fonts-|libfontconfig|libfreetype|libsdl2-ttf|libsdl2-mixer|libfluidsynth|libglib)'
+check_depends() {  # deb wanted-regex... -- unwanted-regex unwanted-with-recommends-regex
     local deb="$1" depends
     shift
     depends="$(dpkg-deb -f "$deb" Depends)"
@@ -47,13 +62,22 @@ check_depends() {  # deb wanted-regex... -- unwanted-regex
     local pulled
     pulled="$(closure "$deb" | grep -E "$2" || true)"
     [ -z "$pulled" ] || fail "$(basename "$deb") would pull in $(tr '\n' ' ' <<<"$pulled")"
-    echo "$(basename "$deb"): $(closure "$deb" | wc -l) packages with its dependencies"
+    pulled="$(closure "$deb" recommends | grep -E "$3" || true)"
+    [ -z "$pulled" ] ||
+        fail "$(basename "$deb") with Recommends would pull in $(tr '\n' ' ' <<<"$pulled")"
+    echo "$(basename "$deb"): $(closure "$deb" | wc -l) packages with its dependencies," \
+        "$(closure "$deb" recommends | wc -l) with Recommends"
 }
-check_depends "$game" libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libfontconfig1 \
-    fonts-ipafont-gothic -- "$server_libraries"
-check_depends "$lab" libsdl2-ttf-2.0-0 fonts-ipafont-gothic -- "$server_libraries"
-check_depends "$ranking" libpqxx libsqlite3 libicu init-system-helpers -- "$desktop_libraries"
+# With Recommends SDL's own recommended libraries bring GLib, whose recommended MIME database
+# needs libxml2 and so ICU, and fontconfig: none of the other server libraries come.
+check_depends "$game" libsdl2-2.0-0 -- "$server_libraries|$font_and_mixer" \
+    '^(libpq5|libpqxx|libsqlite3|libboost|libsdl2-ttf|libsdl2-mixer|libfluidsynth)'
+check_depends "$lab" libpng16-16 -- "$server_libraries|$desktop_libraries" \
+    "$server_libraries|$desktop_libraries"
+check_depends "$ranking" libpqxx libsqlite3 libicu init-system-helpers -- "$desktop_libraries" \
+    "$desktop_libraries"
 [ "$(dpkg-deb -f "$game" Section)" = games ] || fail "the game's section is not games"
+[ "$(dpkg-deb -f "$lab" Section)" = utils ] || fail "the lab's section is not utils"
 [ "$(dpkg-deb -f "$ranking" Section)" = web ] || fail "the server's section is not web"
 for deb in "$game" "$lab" "$ranking"; do
     [ -z "$(dpkg-deb -f "$deb" Homepage)" ] || grep -qv localhost <<<"$(dpkg-deb -f "$deb" Homepage)" ||
@@ -73,7 +97,7 @@ owns() {  # deb path-regex: exactly one of the three packages holds the matching
         fi
     done
 }
-has /usr/games/pokoran /usr/games/pokoran-menu /usr/share/doc/pokoran/README.md \
+has /usr/games/pokoran /usr/games/pokoran-menu /usr/share/doc/pokoran/README.md.gz \
     /usr/share/doc/pokoran/copyright /usr/bin/pokoran-lab /usr/share/doc/pokoran-lab/copyright \
     /usr/share/doc/pokoran-lab/examples/reach_win.replay /usr/bin/pokoran-ranking \
     /usr/share/doc/pokoran-ranking/copyright /usr/share/doc/pokoran-ranking/README.Debian \
@@ -88,7 +112,22 @@ for script in postinst prerm postrm; do
     dpkg-deb --ctrl-tarfile "$ranking" | tar -xO "./$script" | sh -n || fail "$script"
 done
 grep -qx 'License: Expat' "$root/usr/share/doc/pokoran/copyright" || fail "no licence in copyright"
-cmp -s "$root/usr/share/doc/pokoran/README.md" "$source/README.md" || fail "README.md"
+zcat "$root/usr/share/doc/pokoran/README.md.gz" | cmp -s - "$source/README.md" || fail "README.md.gz"
+# The changelog follows the version and names the maintainer.
+for deb in "$game" "$lab" "$ranking"; do
+    name="$(dpkg-deb -f "$deb" Package)"
+    zcat "$root/usr/share/doc/$name/changelog.gz" >"$scratch/changelog.txt"
+    dpkg-parsechangelog -l "$scratch/changelog.txt" >"$scratch/changelog"
+    grep -qx "Version: $version" "$scratch/changelog" || fail "$name: the changelog's version"
+    grep -qxF "Maintainer: $(dpkg-deb -f "$deb" Maintainer)" "$scratch/changelog" ||
+        fail "$name: the changelog's maintainer is not the package's"
+done
+# Installed into another root (DPKG_ROOT), the maintainer scripts leave this system's systemd
+# alone.
+for script in postinst prerm postrm; do
+    dpkg-deb --ctrl-tarfile "$ranking" | tar -xO "./$script" |
+        grep -q 'DPKG_ROOT' || fail "$script has no DPKG_ROOT guard"
+done
 
 # The server is built without any desktop, picture-decoding or sound library.
 if ldd "$root/usr/bin/pokoran-ranking" | grep -Ei 'sdl|libx11|xcb|wayland|asound|pulse|drm'; then
@@ -108,6 +147,9 @@ done
 # The unit: verified against the unpacked root beside this system's own units (any warning
 # fails, an unknown key too), and hardened as the documents say.
 unit="$root/lib/systemd/system/pokoran-ranking.service"
+grep -qx 'ExecStart=/usr/bin/pokoran-ranking serve .*' "$unit" &&
+    grep -qx 'EnvironmentFile=/etc/default/pokoran-ranking' "$unit" ||
+    fail "the packaged unit does not start /usr/bin/pokoran-ranking with /etc/default's options"
 cp -rn /lib/systemd/system/. "$root/lib/systemd/system/"
 SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no --root="$root" \
     /lib/systemd/system/pokoran-ranking.service >"$scratch/verify.log" 2>&1 &&
@@ -139,6 +181,21 @@ curl -sf "${address}play/screenshot.png" -o "$scratch/shot.png" &&
 kill "$server"
 wait "$server" || true
 server=""
+
+# Installed by CMake under another prefix, everything stays inside it, and the unit (where
+# systemd looks under that prefix) starts the program and reads the options installed there.
+prefix="$scratch/prefix"
+DESTDIR="$scratch/dest" cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+    { cat "$scratch/install.log"; fail "cmake --install"; }
+outside="$(cd "$scratch/dest" && find . ! -type d | sed 's|^\.||' | grep -v "^$prefix/" || true)"
+[ -z "$outside" ] || fail "cmake --install wrote outside its prefix: $outside"
+installed_unit="$scratch/dest$prefix/lib/systemd/system/pokoran-ranking.service"
+grep -qx "ExecStart=$prefix/bin/pokoran-ranking serve .*" "$installed_unit" &&
+    grep -qx "EnvironmentFile=$prefix/etc/default/pokoran-ranking" "$installed_unit" &&
+    [ -x "$scratch/dest$prefix/bin/pokoran-ranking" ] &&
+    [ -f "$scratch/dest$prefix/etc/default/pokoran-ranking" ] ||
+    fail "the unit installed under $prefix: $(grep -E '^(ExecStart|EnvironmentFile)=' "$installed_unit")"
+echo "cmake --install keeps to its prefix"
 
 # The launcher and the metainfo.
 desktop="$root/usr/share/applications/org.pokoran.pokoran.desktop"

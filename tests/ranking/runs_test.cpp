@@ -11,6 +11,7 @@
 #include "http_client.h"
 #include "ranking/core/gzip.h"
 #include "ranking/site/server.h"
+#include "ranking/store/run_store.h"
 #include "replay/replay_run.h"
 #include "store_fixture.h"
 #include "support/played_script.h"
@@ -240,6 +241,19 @@ TEST_P(RunsTest, PlayThatChoseItsStartTicksIsHeld) {
     const json board = json::parse(client_->Get("/api/verified").Body);
     EXPECT_EQ(board["total"], 0) << board;
     EXPECT_EQ(client_->Get("/api/runs/1").Status, 404);
+
+    // What `pokoran-ranking list --held` and `approve` do.
+    RunStore runs(store_->Database());
+    const std::vector<RunEntry> held = runs.WithStatus(RunStatus::Held);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].Id, 1);
+    EXPECT_TRUE(runs.SetStatus(1, RunStatus::Shown, now_));
+    EXPECT_FALSE(runs.SetStatus(1, RunStatus::Shown, now_));  // no longer held
+    now_ += 1001;  // another process's change reaches the kept board within a second
+    EXPECT_EQ(json::parse(client_->Get("/api/verified").Body)["total"], 1);
+    EXPECT_TRUE(runs.SetStatus(1, RunStatus::Removed, now_));
+    now_ += 1001;
+    EXPECT_EQ(json::parse(client_->Get("/api/verified").Body)["total"], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, RunsTest, ::testing::Values("sqlite"));

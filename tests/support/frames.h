@@ -1,7 +1,8 @@
 #pragma once
 
-// Drawing fixtures shared by the screen tests: the real pictures, font and reel surfaces, and
-// frames of replay scripts rendered headless exactly as the window would show them.
+// Drawing fixtures shared by the screen tests: the real pictures, glyph tables and reel
+// surfaces, and frames of replay scripts rendered headless exactly as the window would show
+// them.
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,17 @@
 
 #include "machine/image_items.h"
 #include "machine/reels.h"
+#include "platform/glyph_table.h"
 #include "platform/image_list.h"
-#include "platform/text_canvas.h"
 #include "screens/screens.h"
 #include "tools/replay.h"
 
 namespace pokoran::testing {
 
-// Built once per test program: decoding the pictures and opening the font take a while.
+// Built once per test program: decoding the pictures takes a while.
 struct Painter {
     platform::ImageList Images;
-    std::unique_ptr<platform::TextCanvas> Canvas = platform::CreateTextCanvas();
+    std::unique_ptr<platform::TextCanvas> Canvas = platform::CreateBuiltInGlyphCanvas();
     screens::ReelSurfaces Reels = screens::MakeReelSurfaces();
 
     Painter() { screens::PaintReelSurfaces(Reels, Images); }
@@ -57,7 +58,7 @@ inline std::string ReadTestData(const std::string& name) {
 inline replay::ReplayResult ReplayFrames(const std::string& scriptText,
                                          const std::function<void(const ReplayFrame&)>& each) {
     replay::ReplayOptions options;
-    options.MakeCanvas = platform::CreateTextCanvas;
+    options.MakeCanvas = platform::CreateBuiltInGlyphCanvas;
     options.AfterTick = [&](std::int64_t tick, const GameForm& form,
                             const platform::Surface& shown) {
         each({tick, form.State(), form.LastTick(), shown});

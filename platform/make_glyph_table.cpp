@@ -1,6 +1,7 @@
 // pokoran-glyph-table OUTPUT.cpp: the glyphs of every character the screens draw, in each of
-// the five sizes, made with the desktop's text canvas and written as C++ tables for the
-// browser's canvas (platform/glyph_canvas.h). Built and run on the build machine.
+// the five sizes, made with the text canvas on the font and written as C++ tables for the
+// glyph canvas every program draws with (platform/glyph_canvas.h). Built and run on the build
+// machine: the programs need neither the font nor a font renderer.
 
 #include <cstdio>
 #include <fstream>
@@ -175,7 +176,7 @@ MadeFace MakeFace(platform::TextCanvas& canvas, int points,
 }
 
 void WriteTable(std::ostream& out, const std::vector<MadeFace>& faces) {
-    out << "// Made by pokoran-glyph-table from the desktop's text canvas; do not edit.\n"
+    out << "// Made by pokoran-glyph-table from the text canvas on the font; do not edit.\n"
            "#include \"platform/glyph_table.h\"\n\n"
            "namespace pokoran::platform {\n\nnamespace {\n\n";
     for (const MadeFace& face : faces) {
