@@ -63,6 +63,11 @@ web:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOKORAN_BUILD_WEB=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target pokoran_web_site
 
+# The web edition served at http://localhost:8000/ with its compressed copies (scripts/web-serve).
+.PHONY: web-serve
+web-serve: web
+	./scripts/web-serve $(BUILD)/web 8000
+
 # The ranking page the password screen names, at http://localhost:8080/ with ranking.db here,
 # and the web edition beside it at http://localhost:8080/play/.
 .PHONY: ranking

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "machine/key_handler.h"
+#include "machine/key_names.h"
 #include "machine/machine_state.h"
 #include "storage/coin_text.h"
 
@@ -27,27 +28,37 @@ Number ParseNumber(const std::string& word, std::int64_t low, std::int64_t high,
     return static_cast<Number>(value);
 }
 
+// Scripts press the keys the game answers, by the input vocabulary's names.
 std::optional<std::uint16_t> KeyCode(const std::string& name) {
-    static const std::pair<const char*, std::uint16_t> names[] = {
-        {"space", Keys::Space}, {"enter", Keys::Enter},   {"f1", Keys::F1},
-        {"f2", Keys::F2},       {"up", Keys::Up},         {"down", Keys::Down},
-        {"right", Keys::Right}, {"escape", Keys::Escape},
-    };
-    for (const auto& [keyName, code] : names) {
-        if (name == keyName)
-            return code;
+    const KeyName* key = FindKeyName(name);
+    if (key == nullptr || !key->Answered) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return key->Code;
+}
+
+// "space, enter, ...": the names KeyCode takes.
+std::string AnsweredKeyList() {
+    std::string list;
+    for (const KeyName& key : KeyNames) {
+        if (key.Answered) {
+            list += (list.empty() ? "" : ", ") + std::string(key.Name);
+        }
+    }
+    return list;
+}
+
+std::string ModifierList() {
+    std::string list;
+    for (const ModifierName& modifier : ModifierNames) {
+        list += (list.empty() ? "" : ", ") + std::string(modifier.Name);
+    }
+    return list;
 }
 
 std::optional<std::uint8_t> ModifierBit(const std::string& name) {
-    if (name == "ctrl")
-        return ShiftKeys::Ctrl;
-    if (name == "shift")
-        return ShiftKeys::Shift;
-    if (name == "alt")
-        return ShiftKeys::Alt;
-    return std::nullopt;
+    const ModifierName* modifier = FindModifierName(name);
+    return modifier ? std::optional(modifier->Bit) : std::nullopt;
 }
 
 ScriptKey ParseKey(const std::vector<std::string>& words, int line) {
@@ -157,8 +168,7 @@ KeyText ReadKeyText(const std::string& keyText) {
         if (first) {
             const std::optional<std::uint16_t> code = KeyCode(part);
             if (!code) {
-                key.Problem =
-                    "unknown key '" + part + "' (space, enter, f1, f2, up, down, right, escape)";
+                key.Problem = "unknown key '" + part + "' (" + AnsweredKeyList() + ")";
                 return key;
             }
             key.Key = *code;
@@ -166,7 +176,7 @@ KeyText ReadKeyText(const std::string& keyText) {
         } else {
             const std::optional<std::uint8_t> bit = ModifierBit(part);
             if (!bit) {
-                key.Problem = "unknown modifier '" + part + "' (ctrl, shift, alt)";
+                key.Problem = "unknown modifier '" + part + "' (" + ModifierList() + ")";
                 return key;
             }
             key.Shift |= *bit;

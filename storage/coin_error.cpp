@@ -52,7 +52,9 @@ int CoinErrorCode(const CoinError& error) {
         case CoinErrorKind::InvalidNumber:
             return 106;
         case CoinErrorKind::DiskFull:
-            return ENOSPC;
+            // Linux's ENOSPC, on every system: the number the README promises (WebAssembly's
+            // C library, for one, numbers it 51).
+            return FullDiskCode;
         case CoinErrorKind::Other:
             break;
     }

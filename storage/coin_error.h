@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pokoran::storage {
 
@@ -31,7 +32,10 @@ CoinError CoinErrorFromErrno(int error);
 inline constexpr CoinError NotARegularFile{CoinErrorKind::AccessDenied, 0};
 inline constexpr CoinError InvalidNumber{CoinErrorKind::InvalidNumber, 0};
 
-// The number the box shows: 2, 3, 4, 5 and 106 for their kinds; a full disk shows ENOSPC
+// The number a full disk shows: ENOSPC as Linux numbers it.
+inline constexpr int FullDiskCode = 28;
+
+// The number the box shows: 2, 3, 4, 5 and 106 for their kinds; a full disk shows 28 (ENOSPC)
 // whichever of ENOSPC, EDQUOT or EFBIG reported it; any other error its own errno.
 int CoinErrorCode(const CoinError& error);
 
@@ -40,5 +44,26 @@ std::string CoinErrorText(const CoinError& error);
 
 // Why, in English: the system's text for its error, else what the kind means.
 std::string CoinErrorReason(const CoinError& error);
+
+// A coin file handed over whole (the web edition's load and download): what may be wrong with
+// it beyond the kinds above, as the box's Japanese text (without the full stop) and an English
+// line.
+struct CoinFileMessage {
+    std::string_view Text;
+    std::string_view Detail;
+};
+// Its numbers read but fail the check: another build wrote it, or it was edited.
+inline constexpr CoinFileMessage CheckFailedMessage{
+    "このファイルのコインは使えません",
+    "its check value does not match (another build wrote it, or it was edited)."};
+// Larger than any coin file.
+inline constexpr CoinFileMessage TooLargeMessage{"コインのファイルではありません",
+                                                 "it is larger than a coin file can be."};
+// Fewer than the four lines of values: empty, or cut short.
+inline constexpr CoinFileMessage ShortFileMessage{
+    "コインのファイルが短すぎます", "it holds fewer than the four values of a coin file."};
+// Nothing stored to hand over yet.
+inline constexpr CoinFileMessage NoCoinsMessage{"まだコインがありません",
+                                                "No coins are stored yet."};
 
 }  // namespace pokoran::storage

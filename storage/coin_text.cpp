@@ -114,6 +114,7 @@ void CoinTextReader::EndToken() {
     std::int32_t* const targets[] = {&m.Coins, &m.Setting, &m.Mode, &m.StoredCheck};
     *targets[value_] = *value;
     ++value_;
+    result_.ValuesRead = value_;
     stage_ = value_ == 4 ? Stage::Done : Stage::LineRest;
 }
 

@@ -12,6 +12,7 @@ namespace pokoran::storage {
 struct CoinReadResult {
     StoredMachine Machine;  // 0 where not read
     CoinError Error;
+    int ValuesRead = 0;  // how many of the four lines held a value: fewer for a short file
 };
 
 // The check value of line 4, or false when the values make its divisor 0 or -1 (a file can

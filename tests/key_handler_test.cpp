@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
 #include "machine/key_handler.h"
+#include "machine/key_names.h"
 #include "support/state_printer.h"
 
 namespace pokoran {
@@ -200,6 +204,76 @@ TEST(FormKeyDown, QuitRoundsHalvesToEven) {
         MachineState state = InPlay(coins);
         EXPECT_TRUE(Press(state, Keys::Escape).Quit);
         EXPECT_EQ(state.Coins, kept) << coins;
+    }
+}
+
+// The input vocabulary every host maps onto: one name and one code a key, and `Answered` set
+// exactly for the keys the handler acts on (with the modifiers `With` names), on every screen.
+TEST(KeyNames, NameEachKeyOnceAndMarkWhatTheHandlerAnswers) {
+    std::set<std::string_view> names;
+    std::set<std::uint16_t> codes;
+    for (const KeyName& key : KeyNames) {
+        EXPECT_TRUE(names.insert(key.Name).second) << key.Name;
+        EXPECT_TRUE(codes.insert(key.Code).second) << key.Name;
+        EXPECT_NE(key.Code, 0) << key.Name;
+        EXPECT_EQ(FindKeyName(key.Name), &key);
+    }
+    for (const std::uint16_t code : {Keys::Enter, Keys::Escape, Keys::Space, Keys::Up, Keys::Right,
+                                     Keys::Down, Keys::F1, Keys::F2}) {
+        ASSERT_NE(FindKeyCode(code), nullptr) << code;
+        EXPECT_TRUE(FindKeyCode(code)->Answered) << code;
+    }
+    MachineState menu = InPlay(100);
+    menu.GameState = GameStates::Menu;
+    MachineState password = InPlay(100);
+    password.GameState = GameStates::Password;
+    MachineState bet = InPlay(100);
+    Press(bet, Keys::Space);
+    std::set<std::string_view> actedOn;
+    for (const MachineState& before : {InPlay(100), bet, menu, password}) {
+        for (const KeyName& key : KeyNames) {
+            for (std::uint8_t shift = 0; shift < 8; ++shift) {
+                MachineState after = before;
+                std::uint16_t code = key.Code;
+                const KeyEffects effects = FormKeyDown(after, code, shift);
+                const bool acted = after != before || effects.Quit || effects.ToggleDisplayMode;
+                const bool answered = key.Answered && (shift & key.With) == key.With;
+                if (!answered) {
+                    EXPECT_FALSE(acted) << key.Name << " shift " << int(shift);
+                } else if (acted) {
+                    actedOn.insert(key.Name);
+                }
+            }
+        }
+    }
+    for (const KeyName& key : KeyNames) {
+        EXPECT_EQ(actedOn.count(key.Name) == 1, key.Answered) << key.Name;
+    }
+    // Each pad button's key acts on a screen exactly where its label there says it does.
+    const std::pair<PadScreen, MachineState> screens[] = {{PadScreen::Play, bet},
+                                                          {PadScreen::Play, InPlay(100)},
+                                                          {PadScreen::Menu, menu},
+                                                          {PadScreen::Password, password}};
+    for (const ButtonName& button : PadButtons) {
+        const KeyName* key = FindKeyName(button.Key);
+        ASSERT_NE(key, nullptr) << button.Key;
+        EXPECT_TRUE(key->Answered) << button.Key;
+        for (int screen = 0; screen < PadScreens; ++screen) {
+            bool acted = false;
+            for (const auto& [which, before] : screens) {
+                if (static_cast<int>(which) == screen) {
+                    EXPECT_EQ(PadScreenOf(before.GameState), which);
+                    MachineState after = before;
+                    std::uint16_t code = key->Code;
+                    const KeyEffects effects = FormKeyDown(after, code, key->With);
+                    acted = acted || after != before || effects.Quit || effects.ToggleDisplayMode;
+                }
+            }
+            EXPECT_EQ(acted, button.Labels[screen].Acts) << button.Key << " on screen " << screen;
+        }
+    }
+    for (const ModifierName& modifier : ModifierNames) {
+        EXPECT_EQ(FindModifierName(modifier.Name), &modifier);
     }
 }
 

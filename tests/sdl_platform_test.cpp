@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "machine/key_handler.h"
+#include "machine/key_names.h"
 #include "platform/sdl_display.h"
 #include "platform/sdl_flip_pacing.h"
 #include "platform/sdl_key_map.h"
@@ -118,6 +120,35 @@ TEST(SdlKeyMapTest, KeysBecomeTheVirtualKeyCodesTheHandlerTests) {
     for (const auto& c : cases) {
         EXPECT_EQ(VirtualKeyFromSdl(c.Sdl), c.Virtual) << SDL_GetKeyName(c.Sdl);
     }
+}
+
+// Every key SDL can report (its character keys and every scancode's key) becomes a key the
+// input vocabulary names, or 0.
+TEST(SdlKeyMapTest, MapsNoKeyTheInputVocabularyDoesNotName) {
+    std::vector<SDL_Keycode> keys;
+    for (SDL_Keycode character = 0; character < 128; ++character) {
+        keys.push_back(character);
+    }
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+        keys.push_back(SDL_SCANCODE_TO_KEYCODE(scancode));
+    }
+    int named = 0;
+    for (const SDL_Keycode key : keys) {
+        const std::uint16_t code = VirtualKeyFromSdl(key);
+        if (code != 0) {
+            EXPECT_NE(FindKeyCode(code), nullptr) << SDL_GetKeyName(key) << " gives " << code;
+            ++named;
+        }
+    }
+    // Each answered key is reachable from SDL.
+    for (const KeyName& key : KeyNames) {
+        if (key.Answered) {
+            EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](SDL_Keycode sdl) {
+                return VirtualKeyFromSdl(sdl) == key.Code;
+            })) << key.Name;
+        }
+    }
+    EXPECT_GT(named, 100);
 }
 
 TEST(SdlKeyMapTest, F11ArrivesAsAltF2WithTheModifiersHeld) {

@@ -3,23 +3,17 @@
 #include <cerrno>
 
 #include "web/browser_imports.h"
+#include "web/page_protocol.h"
 
 namespace pokoran::web {
-
-namespace {
-
-// What the page's answer means in the coin file's terms: storage refused to this page (a
-// private window, a setting) is access denied; full storage is a full disk.
-constexpr int StorageRefused = 1;
-constexpr int StorageFull = 2;
-
-}  // namespace
 
 storage::CoinReadResult BrowserCoinStore::Read() {
     const int length = PokoranCoinsLength();
     if (length < 0) {
         storage::CoinReadResult missing = storage::ParseCoinText({});
-        missing.Error = {storage::CoinErrorKind::FileNotFound, 0};
+        missing.Error = {length == StorageReadRefused ? storage::CoinErrorKind::AccessDenied
+                                                      : storage::CoinErrorKind::FileNotFound,
+                         0};
         return missing;
     }
     std::string text(static_cast<std::size_t>(length), '\0');
@@ -30,8 +24,9 @@ storage::CoinReadResult BrowserCoinStore::Read() {
 storage::CoinError BrowserCoinStore::Write(std::int32_t coins, std::int32_t setting,
                                            std::int32_t mode) {
     const std::string text = storage::FormatCoinText(coins, setting, mode);
+    // Storage refused to this page is access denied; full storage is a full disk.
     switch (PokoranCoinsWrite(text.data(), text.size())) {
-        case 0:
+        case StorageStored:
             return {};
         case StorageRefused:
             return {storage::CoinErrorKind::AccessDenied, 0};
@@ -49,7 +44,9 @@ std::string BrowserCoinStore::ErrorLine(bool writing, const storage::CoinError& 
             reason = "no coins are stored yet";
             break;
         case storage::CoinErrorKind::AccessDenied:
-            reason = "the browser refuses this page its storage";
+            reason = writing ? "the browser refuses this page its storage"
+                             : "the browser refuses this page its storage; coins won here "
+                               "cannot be kept";
             break;
         case storage::CoinErrorKind::DiskFull:
             reason = "the browser's storage is full";

@@ -10,7 +10,8 @@
 
 extern "C" {
 
-// The length of the stored coin text, or -1 when there is none (a first visit).
+// The length of the stored coin text, or StorageNothing (-1) when there is none (a first
+// visit), StorageReadRefused (-2) when the browser refuses this page its storage.
 POKORAN_IMPORT("coins_length") int PokoranCoinsLength();
 // Copies the stored coin text (PokoranCoinsLength() bytes) to `to`.
 POKORAN_IMPORT("coins_read") void PokoranCoinsRead(char* to);

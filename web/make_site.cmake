@@ -1,9 +1,11 @@
-# cmake -DMODULE=pokoran-web.wasm -DICONS=DIR -DSOURCE=web -DSCREENSHOT=dist/screenshot.png
-#       -DOUTPUT=build/web -P make_site.cmake
+# cmake -DMODULE=pokoran-web.wasm -DICONS=DIR -DSOURCE=web -DTABLES=tables.js
+#       -DCLIPS=a.wav,b.wav,... -DGZIP=/usr/bin/gzip [-DBROTLI=/usr/bin/brotli]
+#       -DSCREENSHOT=dist/screenshot.png -DOUTPUT=build/web -P make_site.cmake
 # Puts the site together: index.html at the root, the module, scripts and style under names
 # that carry their content's hash (so a server may keep them for a year), and the offline copy's
 # worker with the list of those names.
-foreach(variable MODULE ICONS SOURCE SCREENSHOT OUTPUT)
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
+foreach(variable MODULE ICONS SOURCE TABLES CLIPS GZIP SCREENSHOT OUTPUT)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "make_site.cmake needs -D${variable}=...")
   endif()
@@ -37,36 +39,97 @@ string(SUBSTRING ${hash} 0 12 hash)
 set(module_name pokoran.${hash}.wasm)
 file(COPY_FILE ${MODULE} ${OUTPUT}/${module_name})
 
-file(READ ${SOURCE}/module.js module_js)
-write_hashed(module_js_name module js "${module_js}")
-
-file(READ ${SOURCE}/pokoran.js page_js)
-replace_once(page_js "new URL('pokoran.wasm'" "new URL('${module_name}'")
-replace_once(page_js "from './module.js'" "from './${module_js_name}'")
-write_hashed(page_js_name pokoran js "${page_js}")
+# The clips, in the wave list's order: the page fetches them after the first frame.
+string(REPLACE "," ";" clips "${CLIPS}")
+set(clip_list "")
+foreach(clip ${clips})
+  get_filename_component(stem ${clip} NAME_WE)
+  file(SHA256 ${clip} hash)
+  string(SUBSTRING ${hash} 0 12 hash)
+  file(COPY_FILE ${clip} ${OUTPUT}/${stem}.${hash}.wav)
+  list(APPEND site_files ${stem}.${hash}.wav)
+  string(APPEND clip_list "'${stem}.${hash}.wav', ")
+endforeach()
+string(REGEX REPLACE ", $" "" clip_list "${clip_list}")
+file(SIZE ${MODULE} module_bytes)
 
 file(READ ${SOURCE}/pokoran.css style)
 write_hashed(style_name pokoran css "${style}")
 
 file(READ ${SOURCE}/index.html page)
-# The icons pokoran-make-icons drew from the reel picture, as the desktop's menu icon.
-foreach(size 32 180)
+# The icons pokoran-make-icons drew from the reel picture, as the desktop's menu icon: the
+# page's, and the installed app's in the manifest.
+file(READ ${SOURCE}/manifest.webmanifest manifest)
+foreach(size 32 180 192 512)
   set(icon ${ICONS}/${size}x${size}/apps/pokoran.png)
   file(SHA256 ${icon} hash)
   string(SUBSTRING ${hash} 0 12 hash)
   file(COPY_FILE ${icon} ${OUTPUT}/icon-${size}.${hash}.png)
-  replace_once(page "href=\"icon-${size}.png\"" "href=\"icon-${size}.${hash}.png\"")
+  if(size LESS 192)
+    replace_once(page "href=\"icon-${size}.png\"" "href=\"icon-${size}.${hash}.png\"")
+  else()
+    replace_once(manifest "\"icon-${size}.png\"" "\"icon-${size}.${hash}.png\"")
+  endif()
   list(APPEND site_files icon-${size}.${hash}.png)
 endforeach()
+write_hashed(manifest_name manifest webmanifest "${manifest}")
+replace_once(page "href=\"manifest.webmanifest\"" "href=\"${manifest_name}\"")
+list(APPEND site_files ${manifest_name})
 replace_once(page "href=\"pokoran.css\"" "href=\"${style_name}\"")
-replace_once(page "src=\"pokoran.js\"" "src=\"${page_js_name}\"")
-replace_once(page "href=\"module.js\"" "href=\"${module_js_name}\"")
 replace_once(page "href=\"pokoran.wasm\"" "href=\"${module_name}\"")
+
+# The page's ES modules, each after those it imports: an import names the hashed file, so a
+# module's own hash follows the modules under it. tables.js is the one the build wrote.
+set(scripts tables module coins sound messages ownership game_host pacing input page_controls
+    file_exchange offline testing_face page pokoran)
+# Imported once the first frame is shown: not preloaded.
+set(after_first_frame file_exchange offline)
+file(GLOB source_scripts RELATIVE ${SOURCE} ${SOURCE}/*.js)
+list(REMOVE_ITEM source_scripts sw.js)
+foreach(file ${source_scripts})
+  string(REGEX REPLACE "\\.js$" "" name ${file})
+  if(NOT name IN_LIST scripts)
+    message(FATAL_ERROR "make_site.cmake: web/${file} is not in its list of scripts")
+  endif()
+endforeach()
+foreach(script ${scripts})
+  if(script STREQUAL "tables")
+    file(READ ${TABLES} script_text)
+  else()
+    file(READ ${SOURCE}/${script}.js script_text)
+  endif()
+  # Static and dynamic imports alike: any quoted './NAME.js'.
+  string(REGEX MATCHALL "'\\./[a-z_]+\\.js'" imports "${script_text}")
+  list(REMOVE_DUPLICATES imports)
+  foreach(import ${imports})
+    string(REGEX REPLACE "'\\./([a-z_]+)\\.js'" "\\1" name "${import}")
+    if(NOT DEFINED hashed_${name})
+      message(FATAL_ERROR "make_site.cmake: ${script}.js imports ${name}.js, which is not before it in the list")
+    endif()
+    string(REPLACE "${import}" "'./${hashed_${name}}'" script_text "${script_text}")
+  endforeach()
+  if(script STREQUAL "pokoran")
+    replace_once(script_text "new URL('pokoran.wasm'" "new URL('${module_name}'")
+    replace_once(script_text "const ModuleBytes = 0;" "const ModuleBytes = ${module_bytes};")
+  elseif(script STREQUAL "sound")
+    replace_once(script_text "const ClipFiles = [];" "const ClipFiles = [${clip_list}];")
+  endif()
+  write_hashed(hashed_${script} ${script} js "${script_text}")
+  # The page preloads every script the first picture needs; the first one is also its script
+  # tag.
+  if(NOT script IN_LIST after_first_frame)
+    replace_once(page "href=\"${script}.js\"" "href=\"${hashed_${script}}\"")
+  endif()
+  if(script STREQUAL "pokoran")
+    replace_once(page "src=\"pokoran.js\"" "src=\"${hashed_${script}}\"")
+  endif()
+  list(APPEND site_files ${hashed_${script}})
+endforeach()
 file(WRITE ${OUTPUT}/index.html "${page}")
 # Published with the game for the desktop metainfo, which names it by this address.
 file(COPY_FILE ${SCREENSHOT} ${OUTPUT}/screenshot.png)
 
-list(APPEND site_files ${module_name} ${module_js_name} ${page_js_name} ${style_name})
+list(APPEND site_files ${module_name} ${style_name})
 string(SHA256 site_hash "${site_files}${page}")
 string(SUBSTRING ${site_hash} 0 12 site_hash)
 set(site_list "")
@@ -78,3 +141,28 @@ file(READ ${SOURCE}/sw.js worker)
 replace_once(worker "const SiteFiles = ['./'];" "const SiteFiles = [${site_list}];")
 replace_once(worker "const CacheName = 'pokoran-site';" "const CacheName = 'pokoran-${site_hash}';")
 file(WRITE ${OUTPUT}/sw.js "${worker}")
+
+# Compressed copies beside each file a server may send compressed (FILE.gz, and FILE.br with
+# brotli), for servers that choose one by Accept-Encoding (pokoran-ranking, scripts/web-serve):
+# the same bytes every build (no name or time in them), and only where they are smaller.
+file(GLOB site_paths ${OUTPUT}/*.html ${OUTPUT}/*.js ${OUTPUT}/*.css ${OUTPUT}/*.wasm
+     ${OUTPUT}/*.wav ${OUTPUT}/*.webmanifest)
+foreach(path ${site_paths})
+  file(SIZE ${path} plain)
+  set(packers "${GZIP}|-9|-n|-k|-f|.gz")
+  if(BROTLI)
+    list(APPEND packers "${BROTLI}|-q|11|-k|-f|.br")
+  endif()
+  foreach(packer ${packers})
+    string(REPLACE "|" ";" command "${packer}")
+    list(POP_BACK command suffix)
+    execute_process(COMMAND ${command} ${path} RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "make_site.cmake: ${command} ${path} failed")
+    endif()
+    file(SIZE ${path}${suffix} packed)
+    if(NOT packed LESS plain)
+      file(REMOVE ${path}${suffix})
+    endif()
+  endforeach()
+endforeach()

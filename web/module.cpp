@@ -3,6 +3,7 @@
 // passes through two buffers: the page writes into the one pokoran_buffer gives, and reads the
 // module's answer from pokoran_answer.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "app/game_form.h"
-#include "assets/assets.h"
 #include "machine/pass_number.h"
 #include "machine/start_up.h"
 #include "platform/glyph_table.h"
@@ -20,9 +20,11 @@
 #include "platform/image_list.h"
 #include "replay/replay_run.h"
 #include "replay/replay_script.h"
+#include "screens/menu_screen.h"
 #include "storage/coin_text.h"
 #include "web/browser_coin_store.h"
 #include "web/browser_sound.h"
+#include "web/page_protocol.h"
 
 #define POKORAN_EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -57,20 +59,60 @@ struct LiveGame {
     std::int64_t TicksRun = 0;
     std::vector<std::uint32_t> Frame;
     bool Ended = false;
+    // The machine last stored (none before the first write of a machine not read), and whether
+    // the last write after a game failed.
+    std::optional<StoredMachine> Written;
+    bool SaveFailing = false;
+    // The picture of the last flip, to tell the page when one differs from it.
+    std::vector<std::uint32_t> LastShown;
 };
 std::unique_ptr<LiveGame> game;
 
-// Results of game_key and game_toggle, as bits.
-constexpr int Quit = 1;
-constexpr int Toggled = 2;
-constexpr int Failed = 4;  // the coins could not be written: the answer holds the message
+StoredMachine Current(const LiveGame& live) {
+    StoredMachine machine;
+    machine.Coins = live.Form.State().Coins;
+    machine.Setting = live.Form.State().Setting;
+    machine.Mode = live.Form.State().Mode;
+    return machine;
+}
+
+bool SameMachine(const StoredMachine& a, const StoredMachine& b) {
+    return a.Coins == b.Coins && a.Setting == b.Setting && a.Mode == b.Mode;
+}
 
 int ReportWrite(const std::optional<CoinFileError>& error) {
     if (error) {
         AnswerError(*error);
-        return Failed;
+        return ResultFailed;
     }
     return 0;
+}
+
+// After a tick: a game that has ended (back between games, nothing bet, on the play screen)
+// with the coins, setting or mode changed is written at once, so a browser killed mid-game
+// loses that game at most.
+int SaveAfterGame(LiveGame& live) {
+    const MachineState& state = live.Form.State();
+    if (state.GameState != GameStates::Play || state.SpinPhase != SpinPhases::BetweenGames ||
+        state.Bet != 0 || !live.Form.CoinsOwed()) {
+        return 0;
+    }
+    const StoredMachine now = Current(live);
+    if (live.Written && SameMachine(*live.Written, now)) {
+        return 0;
+    }
+    live.Written = now;
+    if (const storage::CoinError error = live.Coins.Write(now.Coins, now.Setting, now.Mode)) {
+        const bool first = !live.SaveFailing;
+        live.SaveFailing = true;
+        if (first) {
+            AnswerError(CoinFileError(live.Coins, true, error));
+            return TickSaveFailed;
+        }
+        return 0;
+    }
+    live.SaveFailing = false;
+    return TickSaved;
 }
 
 struct Replay {
@@ -108,6 +150,9 @@ POKORAN_EXPORT("game_create") int GameCreate(std::uint32_t seed) {
     game = std::make_unique<LiveGame>();
     const std::optional<CoinFileError> error = game->Form.FormCreate(seed);
     game->Display.Initialize(true);
+    if (!error && game->Form.State().GameState != GameStates::NewMachine) {
+        game->Written = Current(*game);
+    }
     if (error) {
         AnswerError(*error);
         return 1;
@@ -121,8 +166,9 @@ int GameCreateAt(int hours, int minutes, int seconds, int milliseconds) {
     return GameCreate(SeedFromTimeOfDay(hours, minutes, seconds, milliseconds));
 }
 
-// One frame tick. Returns the wave item the tick started, + 1 (0 for none), plus 256 when it
-// drew a frame.
+// One frame tick. Returns the wave item the tick started, + 1 (0 for none), plus TickDrew when
+// it drew a frame (and TickChanged when that frame differs from the one before), plus TickSaved
+// or TickSaveFailed when a game ended and its coins were written.
 POKORAN_EXPORT("game_tick") int GameTick() {
     if (!game || game->Ended) {
         return 0;
@@ -130,13 +176,22 @@ POKORAN_EXPORT("game_tick") int GameTick() {
     const int flips = game->Display.FlipCount();
     game->Form.DXTimer1Timer();
     ++game->TicksRun;
-    const int drew = game->Display.FlipCount() != flips ? 256 : 0;
-    return drew + game->Form.LastTick().PlayedItem + 1;
+    int drew = 0;
+    if (game->Display.FlipCount() != flips) {
+        drew = TickDrew;
+        const auto& shown = game->Display.Shown().Pixels();
+        if (!std::equal(shown.begin(), shown.end(), game->LastShown.begin(),
+                        game->LastShown.end())) {
+            game->LastShown.assign(shown.begin(), shown.end());
+            drew |= TickChanged;
+        }
+    }
+    return drew + ((game->Form.LastTick().PlayedItem + 1) & TickItemMask) + SaveAfterGame(*game);
 }
 
 // A key press with its virtual-key code and modifier bits (1 Shift, 2 Alt, 4 Ctrl). Returns
-// Quit (the coins are then reduced and written: Failed says the write failed), Toggled for
-// Alt+F2 (Failed: the toggle stopped at its write).
+// Quit (the coins are then reduced and written: ResultFailed says the write failed), ResultToggled
+// for Alt+F2 (ResultFailed: the toggle stopped at its write).
 POKORAN_EXPORT("game_key") int GameKey(int key, int shift) {
     if (!game || game->Ended) {
         return 0;
@@ -146,11 +201,11 @@ POKORAN_EXPORT("game_key") int GameKey(int key, int shift) {
                                                       static_cast<std::uint8_t>(shift), error);
     int result = ReportWrite(error);
     if (effects.ToggleDisplayMode) {
-        result |= Toggled;
+        result |= ResultToggled;
     }
     if (effects.Quit) {
         game->Ended = true;
-        result |= Quit | ReportWrite(game->Form.FinalizeDisplayReporting());
+        result |= ResultQuit | ReportWrite(game->Form.FinalizeDisplayReporting());
     }
     return result;
 }
@@ -160,11 +215,11 @@ POKORAN_EXPORT("game_toggle") int GameToggle() {
     if (!game || game->Ended) {
         return 0;
     }
-    return Toggled | ReportWrite(game->Form.ToggleDisplayModeReporting());
+    return ResultToggled | ReportWrite(game->Form.ToggleDisplayModeReporting());
 }
 
 // The page is going away or out of sight: the coins owed are written as they stand, as the
-// desktop does when the session ends under it. Failed when the write failed.
+// desktop does when the session ends under it. ResultFailed when the write failed.
 POKORAN_EXPORT("game_save") int GameSave() {
     if (!game || game->Ended || !game->Form.CoinsOwed()) {
         return 0;
@@ -173,8 +228,9 @@ POKORAN_EXPORT("game_save") int GameSave() {
     if (const storage::CoinError error =
             game->Coins.Write(state.Coins, state.Setting, state.Mode)) {
         AnswerError(CoinFileError(game->Coins, true, error));
-        return Failed;
+        return ResultFailed;
     }
+    game->Written = Current(*game);
     return 0;
 }
 
@@ -209,47 +265,87 @@ POKORAN_EXPORT("game_password") void GamePassword() {
     }
 }
 
+// The answer becomes what a screen reader should be able to say of the screen, one item a
+// line: the screen ("play", "menu" or "password"), the coins, the win shown, and on the menu
+// the selected row and its help, on the password screen the coins and PASS shown.
+POKORAN_EXPORT("game_status") void GameStatus() {
+    answer.clear();
+    if (!game) {
+        return;
+    }
+    const MachineState& state = game->Form.State();
+    const std::string coins = std::to_string(state.Coins) + "\n" + std::to_string(state.WinDisplay);
+    switch (state.GameState) {
+        case GameStates::Menu: {
+            const auto row = static_cast<std::size_t>(state.MenuCursor);
+            answer = "menu\n" + coins + "\n";
+            if (row < screens::MenuItems.size()) {
+                answer += std::string(screens::MenuItems[row]) + "\n" +
+                          std::string(screens::MenuHelp[row]);
+            }
+            break;
+        }
+        case GameStates::Password:
+            answer = "password\n" + coins + "\n" + std::to_string(state.PasswordCoins) + "\n" +
+                     std::to_string(PassNumber(state.PasswordCoins));
+            break;
+        default:
+            answer = "play\n" + coins;
+            break;
+    }
+}
+
 // The page's text as a key a replay script names ("space", "right+ctrl+shift"): its code,
-// plus its modifier bits times 65536; -1 when it names none (the answer then says why).
+// plus its modifier bits times KeyModifierFactor; -1 when it names none (the answer then says why).
 POKORAN_EXPORT("key_from_name") int KeyFromName() {
     const replay::KeyText key = replay::ReadKeyText(given);
     if (!key.Problem.empty()) {
         answer = key.Problem;
         return -1;
     }
-    return key.Key + key.Shift * 65536;
+    return key.Key + key.Shift * KeyModifierFactor;
 }
 
-// The wave list's clips, whole WAV files, for the page's Web Audio.
-POKORAN_EXPORT("wave_count") int WaveCount() {
-    return static_cast<int>(assets::WaveItems().size());
-}
-
-POKORAN_EXPORT("wave_bytes") const std::uint8_t* WaveBytes(int item) {
-    return assets::WaveItems()[static_cast<std::size_t>(item)].Wav.data();
-}
-
-POKORAN_EXPORT("wave_length") std::size_t WaveLength(int item) {
-    return assets::WaveItems()[static_cast<std::size_t>(item)].Wav.size();
-}
-
-// Whether the page's text (a coin file's bytes) reads as a valid coin file. 0 when it does
-// (the answer then holds its coins, setting and mode); else 1 and the answer holds the desktop's
-// message for a value that is not a number, or 2 when the numbers fail the check (another build's
-// file, or an edited one).
+// Whether the page's text (a coin file's bytes) reads as a valid coin file: CoinTextValid (the
+// answer then holds its coins, setting and mode, and the coins a game started from it has: a
+// file of CoinFloor coins or fewer starts a new machine), else CoinTextNotANumber (the answer
+// holds the desktop's message), CoinTextShort or CoinTextCheckFailed (the answer holds the
+// message and its English line).
 POKORAN_EXPORT("coin_text_check") int CoinTextCheck() {
     const storage::CoinReadResult read = storage::ParseCoinText(given);
     if (read.Error) {
         answer = platform::WithFullStop(storage::CoinErrorText(read.Error));
-        return 1;
+        return CoinTextNotANumber;
+    }
+    const auto message = [](const storage::CoinFileMessage& text) {
+        answer = std::string(text.Text) + "\n" + std::string(text.Detail);
+    };
+    if (read.ValuesRead < 4) {
+        message(storage::ShortFileMessage);
+        return CoinTextShort;
     }
     if (!read.Machine.CheckPassed) {
-        answer.clear();
-        return 2;
+        message(storage::CheckFailedMessage);
+        return CoinTextCheckFailed;
+    }
+    MachineState started;
+    FormCreate(started, 0, read.Machine);
+    if (started.GameState == GameStates::NewMachine) {
+        MakeNewMachine(started);
     }
     answer = std::to_string(read.Machine.Coins) + " " + std::to_string(read.Machine.Setting) + " " +
-             std::to_string(read.Machine.Mode);
-    return 0;
+             std::to_string(read.Machine.Mode) + " " + std::to_string(started.Coins);
+    return CoinTextValid;
+}
+
+// The answer becomes the box's text and English line for the page's coins_write `status`.
+POKORAN_EXPORT("coin_write_error") void CoinWriteError(int status) {
+    const BrowserCoinStore store;
+    const storage::CoinError error =
+        status == StorageRefused ? storage::CoinError{storage::CoinErrorKind::AccessDenied, 0}
+        : status == StorageFull  ? storage::CoinError{storage::CoinErrorKind::DiskFull, 0}
+                                 : storage::CoinError{storage::CoinErrorKind::Other, 0};
+    AnswerError(CoinFileError(store, true, error));
 }
 
 // The page's text as the coin file for COINS, SETTING, MODE (the testing face's machine=).

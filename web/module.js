@@ -1,6 +1,8 @@
-// The game's WebAssembly module in the page: compiled once, then one instance for each run of
-// the game and for each replay. The page supplies what the module imports (web/browser_imports.h):
-// the stored coin text and the sound.
+// The game's WebAssembly module in the page: compiled once (pokoran.js), then one instance for
+// each run of the game and for each replay. The page supplies what the module imports
+// (web/browser_imports.h): the stored coin text and the sound.
+
+import {Storage} from './tables.js';
 
 export const ScreenWidth = 320;
 export const ScreenHeight = 240;
@@ -9,28 +11,17 @@ const FrameBytes = ScreenWidth * ScreenHeight * 4;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-// Compiles the module at `url`; a server that does not call it application/wasm is tolerated.
-export async function compileModule(url) {
-    const response = fetch(url);
-    try {
-        return await WebAssembly.compileStreaming(response);
-    } catch (streamingFailed) {
-        const bytes = await (await fetch(url)).arrayBuffer();
-        return WebAssembly.compile(bytes);
-    }
-}
-
 // A failure inside the module: the reason it gave before trapping.
 export class ModuleFailure extends Error {}
 
 // What a module without the page's coins and sound gets: no stored coins, no sound device.
 const silentHost = {
-    coins: {read: () => null, write: () => 0},
+    coins: {read: () => Storage.nothing, write: () => Storage.stored},
     sound: {open: () => false, play: () => {}},
 };
 
-// One instance with its exports wrapped. `host.coins.read()` answers the stored text or null,
-// `host.coins.write(text)` 0 when stored, 1 when the browser refuses storage, 2 when full;
+// One instance with its exports wrapped. `host.coins.read()` answers the stored text, or
+// Storage.nothing or Storage.readRefused (tables.js), `host.coins.write(text)` a Storage status;
 // `host.sound.open()` whether sound can play, `host.sound.play(item)` starts a clip.
 export async function instantiate(module, host = silentHost) {
     let exports = null;
@@ -42,8 +33,8 @@ export async function instantiate(module, host = silentHost) {
         pokoran: {
             coins_length() {
                 const stored = host.coins.read();
-                coinText = stored === null ? null : encoder.encode(stored);
-                return coinText === null ? -1 : coinText.length;
+                coinText = typeof stored === 'string' ? encoder.encode(stored) : null;
+                return coinText === null ? stored : coinText.length;
             },
             coins_read(to) {
                 bytes(to, coinText.length).set(coinText);

@@ -34,7 +34,7 @@ bool HasMediaType(const http::Request& request, std::string_view type) {
     return http::SameText(http::TrimSpaces(value->substr(0, value->find(';'))), type);
 }
 
-bool AcceptsGzip(const http::Request& request) {
+bool AcceptsEncoding(const http::Request& request, std::string_view encoding) {
     const std::string accepted = request.Joined("Accept-Encoding");
     std::string_view rest = accepted;
     while (!rest.empty()) {
@@ -42,7 +42,7 @@ bool AcceptsGzip(const http::Request& request) {
         const std::string_view item = rest.substr(0, comma);
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         const std::size_t semicolon = item.find(';');
-        if (http::SameText(http::TrimSpaces(item.substr(0, semicolon)), "gzip")) {
+        if (http::SameText(http::TrimSpaces(item.substr(0, semicolon)), encoding)) {
             const std::string_view parameters = semicolon == std::string_view::npos
                                                     ? std::string_view()
                                                     : item.substr(semicolon + 1);

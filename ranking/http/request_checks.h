@@ -15,7 +15,10 @@ bool FromAnotherSite(const http::Request& request);
 // True when the Content-Type is `type` (parameters such as charset aside).
 bool HasMediaType(const http::Request& request, std::string_view type);
 
-// True when the Accept-Encoding allows gzip.
-bool AcceptsGzip(const http::Request& request);
+// True when the Accept-Encoding allows `encoding` ("gzip", "br").
+bool AcceptsEncoding(const http::Request& request, std::string_view encoding);
+inline bool AcceptsGzip(const http::Request& request) {
+    return AcceptsEncoding(request, "gzip");
+}
 
 }  // namespace pokoran::ranking

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 namespace pokoran::ranking {
@@ -108,7 +109,8 @@ PlayFiles::PlayFiles(std::filesystem::path directory) : directory_(std::move(dir
     }
 }
 
-std::optional<http::Response> PlayFiles::Answer(std::string_view path, bool acceptsGzip) const {
+std::optional<http::Response> PlayFiles::Answer(std::string_view path, bool acceptsGzip,
+                                                bool acceptsBrotli) const {
     if (!available_) {
         return std::nullopt;
     }
@@ -132,13 +134,16 @@ std::optional<http::Response> PlayFiles::Answer(std::string_view path, bool acce
     }
     const std::string name = segments->back();
     std::optional<std::string> content;
-    bool packed = false;
-    if (acceptsGzip) {
-        const fs::path gzipped = fs::path(real.string() + ".gz");
-        const fs::path realGzipped = fs::canonical(gzipped, error);
-        if (!error && realGzipped.string().starts_with(root)) {
-            content = ReadFile(realGzipped);
-            packed = content.has_value();
+    std::string_view encoding;
+    for (const auto& [accepted, name, suffix] :
+         {std::tuple{acceptsBrotli, "br", ".br"}, std::tuple{acceptsGzip, "gzip", ".gz"}}) {
+        if (!accepted || content) {
+            continue;
+        }
+        const fs::path packedPath = fs::canonical(fs::path(real.string() + suffix), error);
+        if (!error && packedPath.string().starts_with(root)) {
+            content = ReadFile(packedPath);
+            encoding = content ? name : "";
         }
     }
     if (!content) {
@@ -151,8 +156,8 @@ std::optional<http::Response> PlayFiles::Answer(std::string_view path, bool acce
     response.SetBody(std::move(*content), std::string(ContentTypeOf(name)));
     response.Set("Cache-Control",
                  IsContentHashed(name) ? "public, max-age=31536000, immutable" : "no-cache");
-    if (packed) {
-        response.Set("Content-Encoding", "gzip");
+    if (!encoding.empty()) {
+        response.Set("Content-Encoding", std::string(encoding));
     }
     response.Set("Vary", "Accept-Encoding");
     return response;

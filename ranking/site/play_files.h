@@ -22,9 +22,11 @@ class PlayFiles {
     const std::filesystem::path& Directory() const { return directory_; }
 
     // The answer for `path`, the request's path below /play/ as sent (percent-encoded, ""
-    // for the page itself); none when there is no such file. Reads the file: call it where
-    // waiting is fine.
-    std::optional<http::Response> Answer(std::string_view path, bool acceptsGzip) const;
+    // for the page itself); none when there is no such file. The site's Brotli or gzip copy
+    // beside the file (FILE.br, FILE.gz) is sent where the browser takes it. Reads the file:
+    // call it where waiting is fine.
+    std::optional<http::Response> Answer(std::string_view path, bool acceptsGzip,
+                                         bool acceptsBrotli = false) const;
 
   private:
     std::filesystem::path directory_;

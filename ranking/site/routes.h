@@ -24,11 +24,12 @@ inline constexpr const char* BoardPolicy =
     "default-src 'none'; img-src 'self'; style-src 'self'; form-action 'self'; "
     "frame-ancestors 'none'; base-uri 'none'";
 // The game's page runs its own scripts and WebAssembly module and draws and plays what it makes
-// (data: and blob: URLs of its frames and sounds), and talks to nothing else.
+// (data: and blob: URLs of its frames and sounds), has its own app manifest, and talks to
+// nothing else.
 inline constexpr const char* PlayPolicy =
     "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
     "img-src 'self' data: blob:; media-src 'self' blob: data:; connect-src 'self'; "
-    "form-action 'none'; frame-ancestors 'none'; base-uri 'none'";
+    "manifest-src 'self'; form-action 'none'; frame-ancestors 'none'; base-uri 'none'";
 
 struct Route {
     std::string Path;

@@ -51,9 +51,14 @@ void GetPlayFile(Site& site, http::Request&& request, http::Responder respond) {
     }
     const std::string below(path.substr(std::string_view("/play/").size()));
     const bool gzip = AcceptsGzip(request);
+    const bool brotli = AcceptsEncoding(request, "br");
     InBackground(site, Work::Read, request, std::move(respond),
-                 [&site, below, gzip, request](http::Responder& answer) {
-                     std::optional<http::Response> file = site.Play.Answer(below, gzip);
+                 [&site, below, gzip, brotli, request](http::Responder& answer) {
+                     std::optional<http::Response> file = site.Play.Answer(below, gzip, brotli);
+                     if (file) {
+                         // The page links its ranking form here, at this server's own origin.
+                         file->Set("Pokoran-Ranking", "/");
+                     }
                      answer(file ? std::move(*file) : ProblemAnswer(Problem::NotFound, request));
                  });
 }

@@ -3,7 +3,11 @@
 visit (the message, then a new machine), a game, the menu and the password screen with its link
 to the ranking form, pictures and traces as the lab's replay of the same keys, the coin text
 after Escape as the desktop's Coin.dat, coins kept across a reload and a new game, a coin file
-downloaded and loaded (a damaged one refused). Usage: page_test.py SITE LAB"""
+downloaded and loaded (damaged, foreign, empty and short ones refused; a valid one asked for,
+a 30-coin one undone), the keyboard map within the game's input vocabulary, the testing face on
+coins of its own with bad values refused, the coins written as each game ends, one tab owning
+the coins and another taking them over, full and blocked storage said, and axe-core's check
+with the page's buttons keeping their keys. Usage: page_test.py SITE LAB"""
 
 import os
 import re
@@ -82,8 +86,10 @@ def field(trace, name):
     return int(re.search(r" %s=(-?\d+)" % name, trace).group(1))
 
 
-def stored_coins(driver):
-    return driver.execute_script("return localStorage.getItem('pokoran.Coin.dat')")
+def stored_coins(driver, key="pokoran.testing.Coin.dat"):
+    """The coin text the page keeps: the testing face's own by default (every address with
+    ?seed=, ?machine= or ?manual= plays on it), the player's with key pokoran.Coin.dat."""
+    return driver.execute_script("return localStorage.getItem(arguments[0])", key)
 
 
 def message(driver):
@@ -93,9 +99,21 @@ def message(driver):
     return driver.find_element(By.ID, "message-text").text
 
 
-def close_message(driver):
-    driver.find_element(By.CSS_SELECTOR, "#message button").click()
-    assert message(driver) is None
+def close_message(driver, choice=None):
+    """Closes the box with its first button, or the one whose value is `choice` (which may
+    bring the next box at once)."""
+    selector = "#message button" if choice is None else "#message button[value=%s]" % choice
+    driver.find_element(By.CSS_SELECTOR, selector).click()
+    if choice is None:
+        assert message(driver) is None
+
+
+def wait_message(driver, containing="", seconds=10):
+    deadline = time.monotonic() + seconds
+    while containing not in (message(driver) or "\0") and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert containing in (message(driver) or "\0"), message(driver)
+    return message(driver)
 
 
 def first_visit_and_a_game(driver, address):
@@ -226,14 +244,48 @@ def coin_file_moves(driver, address, downloads):
     close_message(driver)
     assert stored_coins(driver) == coin_file_text(settings, 699, 2, 6)
 
+    # Empty and cut short: told so, not that a check value fails.
+    for name, content in (("empty.dat", b""), ("short.dat", b"700\r\n2\r\n6\r\n")):
+        path = os.path.join(downloads, name)
+        with open(path, "wb") as out:
+            out.write(content)
+        chooser.send_keys(path)
+        assert wait_message(driver, "短すぎます") == "コインのファイルが短すぎます", message(driver)
+        close_message(driver)
+        assert stored_coins(driver) == coin_file_text(settings, 699, 2, 6)
+
+    # A valid file: asked first, with its coins and the ones in play; "やめる" keeps them.
     valid = os.path.join(downloads, "valid.dat")
     with open(valid, "wb") as out:
         out.write(coin_file_text(settings, 4321, 7, 1).encode() + b"a note after the fourth line\r\n")
     chooser.send_keys(valid)
-    deadline = time.monotonic() + 10
-    while (message(driver) or "").find("4321") < 0 and time.monotonic() < deadline:
-        time.sleep(0.05)
-    assert "4321" in (message(driver) or ""), message(driver)
+    asked = wait_message(driver, "読み込みますか")
+    assert "4321" in asked and "699" in asked, asked
+    close_message(driver, "keep")
+    assert stored_coins(driver) == coin_file_text(settings, 699, 2, 6)
+    chooser.send_keys(valid)
+    wait_message(driver, "読み込みますか")
+    close_message(driver, "load")
+    assert "4321" in wait_message(driver, "読み込みました")
+    close_message(driver, "ok")
+    assert stored_coins(driver) == coin_file_text(settings, 4321, 7, 1)
+    driver.execute_script("window.pokoran.tick(1)")
+    trace = driver.execute_script("return window.pokoran.trace()")
+    assert (field(trace, "coins"), field(trace, "set"), field(trace, "mode")) == (4321, 7, 1), trace
+
+    # A file of 30 coins starts a new machine of 50: the messages say 50, and one undo gives
+    # the 4321 back.
+    few = os.path.join(downloads, "few.dat")
+    with open(few, "wb") as out:
+        out.write(coin_file_text(settings, 30, 2, 4).encode())
+    chooser.send_keys(few)
+    asked = wait_message(driver, "読み込みますか")
+    assert "30" in asked and "4321" in asked, asked
+    assert "50 coins" in driver.find_element(By.ID, "message-detail").text
+    close_message(driver, "load")
+    assert "コイン 50 枚" in wait_message(driver, "読み込みました")
+    close_message(driver, "undo")
+    assert "4321" in wait_message(driver, "元に戻しました")
     close_message(driver)
     assert stored_coins(driver) == coin_file_text(settings, 4321, 7, 1)
     driver.execute_script("window.pokoran.tick(1)")
@@ -272,6 +324,210 @@ def live_page(driver, address):
     assert not problems, problems
 
 
+KEY_MAP = """
+const done = arguments[arguments.length - 1];
+const address = document.querySelector('link[href^="input."]').href;
+import(address).then((input) => done({
+    unknown: input.unknownKeyNames(),
+    codes: Object.fromEntries(arguments[0].map((code) => {
+        const key = input.keyNameOf(code);
+        return [code, key === null ? null : key.code];
+    })),
+}), (error) => done({error: String(error)}));
+"""
+
+
+def key_map(driver, address):
+    """The page's keyboard map names no key the game's input vocabulary lacks, and gives the
+    desktop key map's codes."""
+    driver.get(address + "?seed=1&manual=1")
+    wait_ready(driver)
+    expected = {"Space": 32, "NumpadEnter": 13, "ArrowLeft": 37, "KeyQ": 81, "Digit0": 48,
+                "Numpad9": 0x69, "F1": 112, "F24": 135, "ShiftRight": 16, "Quote": 0xDE,
+                "F25": None, "IntlRo": None}
+    answer = driver.execute_async_script(KEY_MAP, list(expected))
+    assert "error" not in answer, answer
+    assert answer["unknown"] == [], answer
+    assert answer["codes"] == expected, answer
+
+
+def testing_face_apart(driver, address):
+    """The testing face never touches the player's coins, says it is on, and refuses values
+    that do not read without starting."""
+    driver.get(address + "screenshot.png")  # the origin, without a game that saves on leaving
+    player = coin_file_text(settings, 777, 3, 5)
+    driver.execute_script("localStorage.setItem('pokoran.Coin.dat', arguments[0])", player)
+    driver.get(address + "?seed=5&manual=1&machine=51,0,0")
+    wait_ready(driver)
+    note = driver.find_element(By.ID, "testing-note")
+    assert note.is_displayed() and "machine=51,0,0" in note.text and "manual" in note.text, \
+        note.text
+    driver.execute_script("window.pokoran.tick(3); window.pokoran.key('escape')")
+    assert stored_coins(driver, "pokoran.Coin.dat") == player
+    for query, wrong in (("?machine=2147483648,3,5", "machine must be"),
+                         ("?seed=abc", "seed must be"), ("?manual=yes", "manual must be")):
+        driver.get(address + query)
+        wait_ready(driver)
+        assert message(driver) == "テスト用の指定が正しくありません", (query, message(driver))
+        assert wrong in driver.find_element(By.ID, "message-detail").text
+        refused = driver.execute_script(
+            "try { window.pokoran.tick(1); return 'ticked'; } catch (e) { return e.message; }")
+        assert refused in ("the game has not started", "a message is open"), refused
+        assert stored_coins(driver, "pokoran.Coin.dat") == player
+    # Without testing parameters the player's coins are the game's, and no note shows.
+    driver.get(address)
+    wait_ready(driver)
+    assert not driver.find_element(By.ID, "testing-note").is_displayed()
+    assert message(driver) is None
+    assert field(driver.execute_script("return window.pokoran.trace()"), "coins") == 777
+
+
+def saved_after_each_game(driver, address):
+    """A game that changed the coins writes them when it ends, before any leaving."""
+    driver.get(address + "?seed=5&manual=1&machine=1000,3,5")
+    wait_ready(driver)
+    play = Session(driver, 5, (1000, 3, 5))
+    play.tick(3)
+    for _ in range(3):
+        play.key("space")
+    play.key("enter")
+    play.tick(2)
+    assert stored_coins(driver) == coin_file_text(settings, 1000, 3, 5), "written mid-game"
+    play.tick_until(lambda trace: field(trace, "sp") == 0 and field(trace, "gs") == 2)
+    coins = field(play.trace(), "coins")
+    assert stored_coins(driver) == coin_file_text(settings, coins, 3, 5), (coins,
+                                                                         stored_coins(driver))
+
+
+BLOCKED_STORAGE = """
+Object.defineProperty(window, 'localStorage', {get() {
+    throw new DOMException('storage is blocked', 'SecurityError'); }});
+"""
+
+FULL_STORAGE = """
+Storage.prototype.setItem = function () {
+    throw new DOMException('full', 'QuotaExceededError'); };
+"""
+
+
+def storage_problems(driver, address):
+    """Full storage says 28, as the README promises; blocked storage says so at the start."""
+    driver.get(address + "?seed=5&manual=1&machine=1000,3,5")
+    wait_ready(driver)
+    driver.execute_script(FULL_STORAGE)
+    driver.execute_script("window.pokoran.tick(3); window.pokoran.key('escape')")
+    assert message(driver) == "I/O エラー (28)", message(driver)
+    close_message(driver)
+
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": BLOCKED_STORAGE})
+    driver.get(address + "?seed=5&manual=1")
+    wait_ready(driver)
+    assert message(driver) == "ファイルへのアクセスが拒否されました.", message(driver)
+    assert "refuses this page its storage" in driver.find_element(By.ID, "message-detail").text
+
+
+WITHOUT_WEB_LOCKS = "Object.defineProperty(navigator, 'locks', {value: undefined});"
+
+
+def one_tab_owns_the_coins(driver, address, web_locks=True):
+    """A second tab says the game is open elsewhere and, asked to, takes it over: the first
+    saves its coins and stops, the second plays on from them. Without Web Locks, through the
+    heartbeat in localStorage."""
+    if not web_locks:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                               {"source": WITHOUT_WEB_LOCKS})
+    driver.get(address + "screenshot.png")
+    driver.execute_script("localStorage.setItem('pokoran.Coin.dat', arguments[0])",
+                          coin_file_text(settings, 1000, 3, 5))
+    driver.get(address)
+    wait_ready(driver)
+    assert message(driver) is None
+    first = driver.current_window_handle
+    driver.execute_script("window.pokoran.tick(3); window.pokoran.key('space')")
+    bet = field(driver.execute_script("return window.pokoran.trace()"), "coins")
+    driver.switch_to.new_window("tab")
+    if not web_locks:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                               {"source": WITHOUT_WEB_LOCKS})
+    driver.get(address)
+    wait_ready(driver)
+    elsewhere = driver.find_element(By.ID, "elsewhere")
+    assert elsewhere.is_displayed()
+    driver.find_element(By.ID, "take-over").click()
+    wait_for(lambda: not elsewhere.is_displayed(), "the second tab did not take over")
+    wait_for(lambda: stored_coins(driver, "pokoran.Coin.dat") is not None, "nothing stored")
+    driver.execute_script("window.pokoran.tick(1)")
+    coins = field(driver.execute_script("return window.pokoran.trace()"), "coins")
+    assert coins == bet, (coins, bet)
+    driver.switch_to.window(first)
+    assert driver.find_element(By.ID, "elsewhere").is_displayed()
+    stopped = driver.execute_script(
+        "try { window.pokoran.tick(1); return 'ticked'; } catch (e) { return e.message; }")
+    assert stopped == "the game has not started", stopped
+
+
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core",
+                   "axe.min.js")
+AXE_RUN = """
+const done = arguments[arguments.length - 1];
+axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice']})
+    .then((result) => done(result.violations.map((v) => [v.id, v.help,
+        v.nodes.map((n) => n.target.join(' ')).slice(0, 5)])), (e) => done([['axe', String(e)]]));
+"""
+
+
+def accessible(driver, address):
+    """axe-core (npm, pinned in tests/web/package-lock.json) finds nothing on the play screen,
+    the menu, with a message open, on the end panel; a focused button of the page takes Space
+    and Enter, not the game; the live region says the coins and the menu's row."""
+    assert os.path.exists(AXE), "no %s: run scripts/install-deps test" % AXE
+    with open(AXE, encoding="utf-8") as source:
+        axe = source.read()
+    driver.get(address + "?seed=5&manual=1&machine=1000,3,5")
+    wait_ready(driver)
+    driver.execute_script(axe)
+    play = Session(driver, 5, (1000, 3, 5))
+    play.tick(5)  # the first frame is drawn by the fourth tick
+    for screen in ("play", "menu"):
+        violations = driver.execute_async_script(AXE_RUN)
+        assert violations == [], (screen, violations)
+        if screen == "play":
+            status = driver.find_element(By.ID, "status")
+            wait_for(lambda: "1000" in status.get_attribute("textContent"), "no words for coins")
+            play.key("f1", Keys.F1)
+            play.tick(2)
+            wait_for(lambda: "メニュー" in status.get_attribute("textContent"),
+                     "no words for the menu")
+    play.key("space")  # the menu's first row: back to play
+    play.tick(1)
+    # The page's own button, focused, takes Space and Enter; the game does not.
+    mute = driver.find_element(By.ID, "mute")
+    driver.execute_script("arguments[0].focus()", mute)
+    before = play.trace()
+    ActionChains(driver).send_keys(Keys.SPACE).perform()
+    assert mute.get_attribute("aria-pressed") == "true"
+    ActionChains(driver).send_keys(Keys.ENTER).perform()
+    assert mute.get_attribute("aria-pressed") == "false"
+    driver.execute_script("window.pokoran.tick(1)")
+    assert field(play.trace(), "gs") == field(before, "gs") and \
+        field(play.trace(), "bet") == field(before, "bet"), (before, play.trace())
+    # The picture, focused, gives the game its keys again.
+    driver.execute_script("document.getElementById('screen').focus()")
+    ActionChains(driver).send_keys(Keys.SPACE).perform()
+    driver.execute_script("window.pokoran.tick(1)")
+    assert field(play.trace(), "bet") == field(before, "bet") + 1, play.trace()
+    # 終了's question, a message with two choices.
+    driver.execute_script("document.querySelector('#pad button[data-key=escape]')"
+                          ".dispatchEvent(new PointerEvent('pointerdown'))")
+    wait_message(driver, "終了しますか")
+    violations = driver.execute_async_script(AXE_RUN)
+    assert violations == [], ("message", violations)
+    close_message(driver, "quit")
+    wait_for(lambda: driver.find_element(By.ID, "ended").is_displayed(), "no end panel")
+    violations = driver.execute_async_script(AXE_RUN)
+    assert violations == [], ("end panel", violations)
+
+
 def wait_for(condition, failure, seconds=10):
     deadline = time.monotonic() + seconds
     while not condition():
@@ -285,12 +541,24 @@ def main():
             first_visit_and_a_game(driver, address)
             problems = console_problems(driver)
             assert not problems, problems
+            key_map(driver, address)
         with browser() as driver:
             live_page(driver, address)
         with browser() as driver:
             reload_keeps_the_coins(driver, address)
         with browser() as driver, tempfile.TemporaryDirectory() as downloads:
             coin_file_moves(driver, address, downloads)
+        with browser() as driver:
+            testing_face_apart(driver, address)
+            saved_after_each_game(driver, address)
+        with browser() as driver:
+            one_tab_owns_the_coins(driver, address)
+        with browser() as driver:
+            one_tab_owns_the_coins(driver, address, web_locks=False)
+        with browser() as driver:
+            storage_problems(driver, address)
+        with browser() as driver:
+            accessible(driver, address)
     print("web page: first visit, a game, menu, password, quit, reload and coin files as the "
           "desktop's")
 

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The web edition as `pokoran-ranking serve` hands it out at /play/, under the server's own
-headers and content security policy: each file with its type and cache lifetime, the board's
-link to it, and the page itself in headless Chromium: it starts, plays a game through its
-testing face, offers the ranking form from the password screen, and the browser refuses
-nothing. Usage: served_test.py RANKING SITE LAB"""
+headers and content security policy: each file with its type and cache lifetime, its Brotli or
+gzip copy by Accept-Encoding with Vary, the board's link to it, and the page itself in headless
+Chromium: it starts, plays a game through its testing face, offers this server's ranking form
+from the password screen, and the browser refuses nothing. Usage: served_test.py RANKING SITE
+LAB"""
 
 import contextlib
 import os
@@ -12,7 +13,10 @@ import subprocess
 import sys
 import tempfile
 import urllib.error
+import urllib.parse
 import urllib.request
+
+from selenium.webdriver.common.by import By
 
 from web_browser import (browser, console_problems, free_port, native_replay, same_picture,
                          wait_ready, wait_until_serving)
@@ -40,21 +44,26 @@ def ranking_server():
             server.wait(timeout=20)
 
 
-def headers_of(url):
-    with urllib.request.urlopen(url, timeout=10) as answer:
-        answer.read()
-        return answer.status, answer.headers
+def headers_of(url, encodings=None):
+    request = urllib.request.Request(url)
+    if encodings is not None:
+        request.add_header("Accept-Encoding", encodings)
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        body = answer.read()
+        return answer.status, answer.headers, body
 
 
 def check_files(address):
     """Every file of the site, with the type of its kind and a lifetime that fits its name."""
     types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-             ".css": "text/css", ".png": "image/png"}
+             ".css": "text/css", ".png": "image/png", ".wav": "audio/wav",
+             ".webmanifest": "application/manifest+json"}
     hashed = re.compile(r"\.[0-9a-f]{12}\.")
-    names = sorted(os.listdir(site))
+    # The compressed copies are sent as their files' encodings, not as files of their own.
+    names = sorted(n for n in os.listdir(site) if not n.endswith((".gz", ".br")))
     assert "index.html" in names and any(n.endswith(".wasm") for n in names), names
     for name in names:
-        status, headers = headers_of(address + "play/" + name)
+        status, headers, body = headers_of(address + "play/" + name)
         kind = os.path.splitext(name)[1]
         assert status == 200, (name, status)
         assert headers["Content-Type"].split(";")[0] == types[kind], (name, headers["Content-Type"])
@@ -67,7 +76,22 @@ def check_files(address):
         assert "script-src 'self' 'wasm-unsafe-eval'" in policy and "unsafe-inline" not in policy, \
             (name, policy)
         assert headers["X-Content-Type-Options"] == "nosniff", name
-    status, headers = headers_of(address + "play/")
+        assert headers["Pokoran-Ranking"] == "/", name
+        with open(os.path.join(site, name), "rb") as plain:
+            content = plain.read()
+        assert body == content and "Content-Encoding" not in headers, name
+        # The build's copies, chosen by what the browser takes, always with Vary.
+        for encodings, suffix in (("gzip, deflate, br", ".br"), ("gzip", ".gz"),
+                                  ("br;q=0, gzip", ".gz"), ("identity", "")):
+            if suffix and not os.path.exists(os.path.join(site, name + suffix)):
+                continue
+            status, headers, body = headers_of(address + "play/" + name, encodings)
+            assert headers.get("Vary") == "Accept-Encoding", (name, encodings)
+            assert headers.get("Content-Encoding", "") == {"": "", ".gz": "gzip",
+                                                           ".br": "br"}[suffix], (name, encodings)
+            with open(os.path.join(site, name + suffix), "rb") as copy:
+                assert body == copy.read(), (name, encodings)
+    status, headers, _ = headers_of(address + "play/")
     assert status == 200 and headers["Content-Type"].startswith("text/html"), headers
     try:
         urllib.request.urlopen(address + "play/../ranking.db", timeout=10)
@@ -92,6 +116,16 @@ def play_through_the_server(address):
         difference = same_picture(driver.execute_script("return window.pokoran.frame()"),
                                   shots[200])
         assert difference is None, difference
+        # The ranking link names the server that gave the page, which has the ranking.
+        driver.execute_script("window.pokoran.tick(400)")
+        for key in ("f1", "down", "down", "down", "space"):
+            driver.execute_script("window.pokoran.key(arguments[0]); window.pokoran.tick(5)", key)
+        link = driver.find_element(By.ID, "ranking")
+        assert link.is_displayed(), driver.execute_script("return window.pokoran.trace()")
+        shown = urllib.parse.urlsplit(link.get_attribute("href"))
+        served = urllib.parse.urlsplit(address)
+        assert (shown.scheme, shown.netloc, shown.path) == (served.scheme, served.netloc, "/"), \
+            link.get_attribute("href")
         problems = console_problems(driver)
         assert not problems, "the browser complained: %s" % problems
 

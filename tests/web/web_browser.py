@@ -22,23 +22,10 @@ BROWSER_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic"
                  "--disable-sync", "--no-proxy-server", "--disable-dev-shm-usage"]
 
 
-# The policy the page must work under: its own scripts and module, nothing inline, no other
-# origin.
-CONTENT_SECURITY_POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
-                           "style-src 'self'; img-src 'self'; object-src 'none'; "
-                           "base-uri 'none'; frame-ancestors 'none'")
-
-STATIC_SERVER = """
-import functools, http.server, sys
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def end_headers(self):
-        self.send_header("Content-Security-Policy", sys.argv[3])
-        super().end_headers()
-    def log_message(self, *args):
-        pass
-http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])),
-    functools.partial(Handler, directory=sys.argv[2])).serve_forever()
-"""
+# The server the README names (make web-serve): compressed copies by Accept-Encoding, the
+# page's policy, connections kept open.
+WEB_SERVE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "scripts", "web-serve")
 
 
 def free_port():
@@ -64,11 +51,10 @@ def wait_until_serving(address, server, seconds, failure):
 
 @contextlib.contextmanager
 def static_server(site):
-    """The site at http://127.0.0.1:PORT/ from python's own static server, with the page's
-    content security policy; stopped after."""
+    """The site at http://127.0.0.1:PORT/ from scripts/web-serve, with the page's content
+    security policy; stopped after."""
     port = free_port()
-    server = subprocess.Popen(["/usr/bin/python3", "-c", STATIC_SERVER, str(port), site,
-                               CONTENT_SECURITY_POLICY],
+    server = subprocess.Popen(["/usr/bin/python3", WEB_SERVE, site, str(port)],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     address = "http://127.0.0.1:%d/" % port
     try:
