@@ -76,7 +76,7 @@ void GameForm::DXTimer1Timer() {
         display_.BackSurface().Fill(platform::Black);
     }
     if (lastTick_.DrawsFrame) {
-        if (images_ != nullptr && reelSurfaces_) {
+        if (drawing_ && images_ != nullptr && reelSurfaces_) {
             screens::DrawFrame(
                 {display_.BackSurface(), display_.Canvas(), *images_, *reelSurfaces_}, state_,
                 lastTick_);
