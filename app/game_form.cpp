@@ -72,7 +72,7 @@ void GameForm::DXTimer1Timer() {
         return;
     }
     lastTick_ = pokoran::DXTimer1Timer(state_);
-    if (lastTick_.FillBackSurface) {
+    if (lastTick_.FillBackSurface && drawing_) {
         display_.BackSurface().Fill(platform::Black);
     }
     if (lastTick_.DrawsFrame) {
@@ -106,7 +106,7 @@ KeyEffects GameForm::FormKeyDown(std::uint16_t key, std::uint8_t shift) {
 KeyEffects GameForm::FormKeyDown(std::uint16_t key, std::uint8_t shift,
                                  std::optional<CoinFileError>& error) {
     const KeyEffects effects = pokoran::FormKeyDown(state_, key, shift);
-    if (effects.FillBackSurface && display_.Initialized()) {
+    if (effects.FillBackSurface && drawing_ && display_.Initialized()) {
         display_.BackSurface().Fill(platform::Black);
     }
     if (effects.ToggleDisplayMode) {

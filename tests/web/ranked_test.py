@@ -21,8 +21,8 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from web_browser import browser, call_async, free_port, native_replay, wait_ready, \
-    wait_until_serving
+from web_browser import browser, call_async, free_port, native_replay, same_picture, \
+    wait_ready, wait_until_serving
 
 ranking, site, lab = sys.argv[1:4]
 
@@ -163,6 +163,12 @@ def watch(driver, address, run, coins):
     assert end["game"] == counter["games"], (end, counter)
     status = driver.execute_script("return window.pokoran.status()")
     assert status["screen"] == "password" and status["passCoins"] == coins, status
+    # The picture after the jump is the one continuous play shows at that tick.
+    script = shown["segments"][-1]["script"]
+    _, shots = native_replay(lab, script, [end["ticks"]])
+    difference = same_picture(driver.execute_script("return window.pokoran.frame()"),
+                              shots[end["ticks"]])
+    assert difference is None, difference
     position = driver.find_element(By.ID, "watch-position").text
     assert position.startswith("%d / %d games" % (counter["games"], counter["games"])), position
     print("run %d: COIN %d, %d games; the viewer's jump to the end: %.0f ms, %d ticks" % (
