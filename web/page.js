@@ -21,6 +21,10 @@ import {exposeTestingFace, manual, putTestingMachine, showTestingNote, testing, 
 const $ = (id) => document.getElementById(id);
 // Ranked play and the viewer take none of the testing face's parameters.
 const mode = playMode();
+// The counter and the modes are unfolded where they leave the picture room, and in the modes
+// that need their controls.
+$('beside').open = mode !== 'free' ||
+    !matchMedia('(pointer: coarse), (max-width: 700px), (max-height: 500px)').matches;
 const canvas = $('screen');
 const wake = () => sound.wake();
 // The testing face plays on coins and a lock of its own: never the player's.
