@@ -72,11 +72,11 @@ void GameForm::DXTimer1Timer() {
         return;
     }
     lastTick_ = pokoran::DXTimer1Timer(state_);
-    if (lastTick_.FillBackSurface) {
+    if (lastTick_.FillBackSurface && drawing_) {
         display_.BackSurface().Fill(platform::Black);
     }
     if (lastTick_.DrawsFrame) {
-        if (images_ != nullptr && reelSurfaces_) {
+        if (drawing_ && images_ != nullptr && reelSurfaces_) {
             screens::DrawFrame(
                 {display_.BackSurface(), display_.Canvas(), *images_, *reelSurfaces_}, state_,
                 lastTick_);
@@ -106,7 +106,7 @@ KeyEffects GameForm::FormKeyDown(std::uint16_t key, std::uint8_t shift) {
 KeyEffects GameForm::FormKeyDown(std::uint16_t key, std::uint8_t shift,
                                  std::optional<CoinFileError>& error) {
     const KeyEffects effects = pokoran::FormKeyDown(state_, key, shift);
-    if (effects.FillBackSurface && display_.Initialized()) {
+    if (effects.FillBackSurface && drawing_ && display_.Initialized()) {
         display_.BackSurface().Fill(platform::Black);
     }
     if (effects.ToggleDisplayMode) {

@@ -71,6 +71,8 @@ class GameForm {
     // The last tick's report (for tools that trace or take screenshots).
     const TickReport& LastTick() const { return lastTick_; }
     bool ReelSurfacesExist() const { return reelSurfaces_ != nullptr; }
+    // Whether frame ticks draw their pictures; off, the state runs on alone (a viewer's seek).
+    void SetDrawing(bool drawing) { drawing_ = drawing; }
 
   private:
     void DXDraw1Initialize();
@@ -88,6 +90,7 @@ class GameForm {
     bool fullScreen_ = true;
     bool coinsOwed_ = false;
     bool coinsUnsaved_ = false;
+    bool drawing_ = true;
     std::unique_ptr<screens::ReelSurfaces> reelSurfaces_;
 };
 

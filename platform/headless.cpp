@@ -10,7 +10,7 @@ HeadlessDisplay::HeadlessDisplay(std::unique_ptr<TextCanvas> canvas) : canvas_(s
 }
 
 void HeadlessDisplay::Flip() {
-    if (canvas_) {
+    if (canvas_ && copying_) {
         shown_ = back_;
     }
     ++flips_;

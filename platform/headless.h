@@ -26,6 +26,8 @@ class HeadlessDisplay final : public Display {
     const Surface& Shown() const { return shown_; }
     // Makes the next CanDraw restore, as after a loss of video memory.
     void LoseSurfaces() { MarkSurfacesLost(); }
+    // While set, a flip counts but copies no picture (ticks run without drawing).
+    void SetCopying(bool copying) { copying_ = copying; }
 
   protected:
     void Open(bool fullScreen) override { fullScreen_ = fullScreen; }
@@ -37,6 +39,7 @@ class HeadlessDisplay final : public Display {
     Surface shown_;
     bool fullScreen_ = false;
     int flips_ = 0;
+    bool copying_ = true;
 };
 
 // Sound that plays nothing but counts what it was asked to play, and lists it when asked to

@@ -31,10 +31,12 @@ export class GameHost {
         this.firstFrameShown = false;
         this.tickTimes = [];       // milliseconds of each frame tick with its drawing
         this.framesPainted = 0;
-        this.listeners = {frame: [], ended: [], toggled: [], started: [], stopped: []};
+        this.listeners = {frame: [], ended: [], toggled: [], started: [], stopped: [], key: [],
+                          ticked: []};
     }
 
-    // `kind` 'frame' (after a frame is drawn), 'ended' ({coins, writeFailed}), 'toggled'
+    // `kind` 'key' ({code, shift}, before the game takes it), 'ticked' (the ticks run, after
+    // each), 'frame' (after a frame is drawn), 'ended' ({coins, writeFailed}), 'toggled'
     // (the full-screen wish, true or false), 'started' (a new run), 'stopped' (stop()).
     on(kind, listener) {
         this.listeners[kind].push(listener);
@@ -81,6 +83,9 @@ export class GameHost {
     // One tick; true when it drew a frame.
     runTick() {
         const result = this.instance.call('game_tick');
+        if (this.listeners.ticked.length > 0) {
+            this.emit('ticked', this.instance.call('game_ticks'));
+        }
         const played = (result & Tick.itemMask) - 1;
         if (played >= 0) {
             this.imports.sound.play(played);
@@ -142,6 +147,7 @@ export class GameHost {
         if (this.instance === null || this.ended) {
             return;
         }
+        this.emit('key', {code, shift});
         const result = this.instance.call('game_key', code, shift);
         if (result & Result.quit) {
             this.finish((result & Result.failed) !== 0);

@@ -81,7 +81,7 @@ replace_once(page "href=\"pokoran.wasm\"" "href=\"${module_name}\"")
 # The page's ES modules, each after those it imports: an import names the hashed file, so a
 # module's own hash follows the modules under it. tables.js is the one the build wrote.
 set(scripts tables module coins sound messages ownership game_host pacing input page_controls
-    file_exchange offline testing_face page pokoran)
+    counter ranked watch play_modes file_exchange offline testing_face page pokoran)
 # Imported once the first frame is shown: not preloaded.
 set(after_first_frame file_exchange offline)
 file(GLOB source_scripts RELATIVE ${SOURCE} ${SOURCE}/*.js)

@@ -18,6 +18,7 @@
 #include "platform/glyph_table.h"
 #include "platform/headless.h"
 #include "platform/image_list.h"
+#include "replay/play_record.h"
 #include "replay/replay_run.h"
 #include "replay/replay_script.h"
 #include "screens/menu_screen.h"
@@ -65,6 +66,8 @@ struct LiveGame {
     bool SaveFailing = false;
     // The picture of the last flip, to tell the page when one differs from it.
     std::vector<std::uint32_t> LastShown;
+    // The games played, for the page's data counter; observed after every key and tick.
+    replay::PlayRecord Record;
 };
 std::unique_ptr<LiveGame> game;
 
@@ -176,6 +179,7 @@ POKORAN_EXPORT("game_tick") int GameTick() {
     const int flips = game->Display.FlipCount();
     game->Form.DXTimer1Timer();
     ++game->TicksRun;
+    game->Record.Observe(game->Form.State());
     int drew = 0;
     if (game->Display.FlipCount() != flips) {
         drew = TickDrew;
@@ -199,6 +203,7 @@ POKORAN_EXPORT("game_key") int GameKey(int key, int shift) {
     std::optional<CoinFileError> error;
     const KeyEffects effects = game->Form.FormKeyDown(static_cast<std::uint16_t>(key),
                                                       static_cast<std::uint8_t>(shift), error);
+    game->Record.Observe(game->Form.State());
     int result = ReportWrite(error);
     if (effects.ToggleDisplayMode) {
         result |= ResultToggled;
@@ -412,4 +417,90 @@ POKORAN_EXPORT("replay_shot") const std::uint32_t* ReplayShot(std::size_t index)
         return nullptr;
     }
     return asked->Shots[index].data();
+}
+
+// Ticks run since start-up.
+POKORAN_EXPORT("game_ticks") double GameTicks() {
+    return game ? static_cast<double>(game->TicksRun) : 0.0;
+}
+
+// Games finished since start-up.
+POKORAN_EXPORT("game_games") int GameGames() {
+    return game ? static_cast<int>(game->Record.Games().size()) : 0;
+}
+
+// Runs the live game on to tick `until` without drawing a picture or copying one, with the
+// keys of the page's text (a replay script) pressed before their ticks; keys for later ticks
+// are left to the caller. Stops early once `games` games have finished (when positive) or the
+// game quits. Returns the ticks run since start-up; the next drawn frame counts as changed.
+POKORAN_EXPORT("game_seek") double GameSeek(double until, int games) {
+    if (!game) {
+        return 0.0;
+    }
+    const replay::ReplayScript script = replay::ParseReplayScript(given);
+    LiveGame& live = *game;
+    live.Form.SetDrawing(false);
+    live.Display.SetCopying(false);
+    auto key = std::lower_bound(
+        script.Keys.begin(), script.Keys.end(), live.TicksRun + 1,
+        [](const replay::ScriptKey& k, std::int64_t tick) { return k.Tick < tick; });
+    const auto last = static_cast<std::int64_t>(until);
+    while (!live.Ended && live.TicksRun < last &&
+           (games <= 0 || live.Record.Games().size() < static_cast<std::size_t>(games))) {
+        const std::int64_t tick = live.TicksRun + 1;
+        for (; key != script.Keys.end() && key->Tick == tick && !live.Ended; ++key) {
+            std::optional<CoinFileError> error;
+            const KeyEffects effects = live.Form.FormKeyDown(key->Key, key->Shift, error);
+            live.Record.Observe(live.Form.State());
+            if (effects.Quit) {
+                live.Ended = true;
+                static_cast<void>(live.Form.FinalizeDisplayReporting());
+            }
+        }
+        if (live.Ended) {
+            break;
+        }
+        live.Form.DXTimer1Timer();
+        ++live.TicksRun;
+        live.Record.Observe(live.Form.State());
+        SaveAfterGame(live);
+    }
+    live.Form.SetDrawing(true);
+    live.Display.SetCopying(true);
+    live.LastShown.clear();
+    return static_cast<double>(live.TicksRun);
+}
+
+// The answer becomes the data counter of the games played since start-up, as JSON: games,
+// coins in and out, payout rate, top prizes, games since the last, recent hits ([game, payout],
+// newest first), the slump graph (net coins after each game) and the last password screen's
+// COIN (null before one).
+POKORAN_EXPORT("game_counter") void GameCounter() {
+    answer.clear();
+    if (!game) {
+        return;
+    }
+    const replay::Counter counter = replay::CountGames(game->Record.Games());
+    std::ostringstream out;
+    out << "{\"games\":" << counter.Games << ",\"coins_in\":" << counter.CoinsIn
+        << ",\"coins_out\":" << counter.CoinsOut << ",\"payout_rate\":" << counter.PayoutRate()
+        << ",\"top_prizes\":" << counter.TopPrizes
+        << ",\"games_since_top_prize\":" << counter.GamesSinceTopPrize << ",\"recent_hits\":[";
+    for (std::size_t i = 0; i < counter.RecentHits.size(); ++i) {
+        out << (i ? "," : "") << '[' << counter.RecentHits[i].Game << ','
+            << counter.RecentHits[i].Payout << ']';
+    }
+    out << "],\"slump\":[";
+    const std::vector<std::int64_t> slump = replay::Slump(game->Record.Games());
+    for (std::size_t i = 0; i < slump.size(); ++i) {
+        out << (i ? "," : "") << slump[i];
+    }
+    out << "],\"password_coins\":";
+    if (game->Record.PassCoins()) {
+        out << *game->Record.PassCoins();
+    } else {
+        out << "null";
+    }
+    out << '}';
+    answer = out.str();
 }

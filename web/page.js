@@ -9,6 +9,7 @@ import {buildPad, listenToKeys} from './input.js';
 import {ask, messageOpen, onMessageClosed, showAnswer, showMessage} from './messages.js';
 import {Ownership} from './ownership.js';
 import {Pacer} from './pacing.js';
+import {connectCounter, playMode, startRanked, startWatch} from './play_modes.js';
 import {connectEndPanel, connectFullScreen, connectMute, connectRankingLink, connectStatus,
         findServingRanking, keepPictureFitted, onPictureResized, returnFocusAfterClicks,
         saveOnLeaving}
@@ -18,6 +19,12 @@ import {exposeTestingFace, manual, putTestingMachine, showTestingNote, testing, 
         testingSeed} from './testing_face.js';
 
 const $ = (id) => document.getElementById(id);
+// Ranked play and the viewer take none of the testing face's parameters.
+const mode = playMode();
+// The counter and the modes are unfolded where they leave the picture room, and in the modes
+// that need their controls.
+$('beside').open = mode !== 'free' ||
+    !matchMedia('(pointer: coarse), (max-width: 700px), (max-height: 500px)').matches;
 const canvas = $('screen');
 const wake = () => sound.wake();
 // The testing face plays on coins and a lock of its own: never the player's.
@@ -53,7 +60,9 @@ function confirmQuit() {
 sound.restoreMuted();
 connectMute(sound);
 returnFocusAfterClicks();
-showTestingNote($('testing-note'));
+if (mode === 'free') {
+    showTestingNote($('testing-note'));
+}
 // The pad is there before the module arrives; a press before the game starts does nothing.
 const labelPad = buildPad($('pad'), (name) => host !== null && host.instance !== null &&
                                               host.pressNamed(name), wake, confirmQuit);
@@ -61,6 +70,19 @@ keepPictureFitted();
 
 async function main(compiling) {
     compiled = await compiling;
+    if (mode !== 'free') {
+        // The pad presses keys in ranked play; the viewer takes none.
+        const modeHost = mode === 'ranked'
+            ? await startRanked(compiled, canvas, labelPad)
+            : await startWatch(compiled, canvas, new URLSearchParams(location.search).get('watch'));
+        if (mode === 'ranked') {
+            host = modeHost;
+        }
+        if (modeHost !== null) {
+            onPictureResized(() => modeHost.present());
+        }
+        return;
+    }
     const problem = testingProblem();
     if (problem !== null) {
         $('loading').hidden = true;
@@ -75,6 +97,7 @@ async function main(compiling) {
     connectFullScreen(host, wake);
     connectRankingLink(host);
     connectStatus(host, labelPad);
+    connectCounter(host, $('counter'), 'あなたのデータ (your play)');
     saveOnLeaving(host);
     let machinePut = false;
     const start = () => {
@@ -115,6 +138,8 @@ export function start(compiling) {
         $('loading').hidden = true;
         showMessage('ポコランを始められません', String(failure && failure.message || failure));
     });
-    exposeTestingFace({ready, host: () => host, compiled: () => compiled, sound, canvas});
+    if (mode === 'free') {
+        exposeTestingFace({ready, host: () => host, compiled: () => compiled, sound, canvas});
+    }
     return ready;
 }

@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""Ranked play and the viewer, on the page pokoran-ranking serves at /play/ with its API: a
+segment played with real keys is kept as it goes, survives a reload, is sent from the password
+screen and verified with the COIN the lab's replay of the kept script gives; the testing
+face's parameters and hooks do not reach ranked play; the viewer plays the run back, jumps to
+its end without drawing the ticks between, and shows the run's COIN and counter.
+Usage: ranked_test.py RANKING SITE LAB"""
+
+import contextlib
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from web_browser import browser, call_async, free_port, native_replay, same_picture, \
+    wait_ready, wait_until_serving
+
+ranking, site, lab = sys.argv[1:4]
+
+
+@contextlib.contextmanager
+def ranking_server():
+    """pokoran-ranking on a free local port, a scratch database, no real-time check, SITE at
+    /play/."""
+    with tempfile.TemporaryDirectory() as work:
+        port = free_port()
+        log = open(os.path.join(work, "server.log"), "w")
+        server = subprocess.Popen(
+            [ranking, "serve", "--listen", "127.0.0.1:%d" % port, "--real-time-factor", "0",
+             "--database", "sqlite:" + os.path.join(work, "ranking.db"), "--play-dir", site],
+            stdout=log, stderr=subprocess.STDOUT)
+        address = "http://127.0.0.1:%d/" % port
+        try:
+            wait_until_serving(address, server, 30,
+                               lambda: "the ranking server did not start: " + open(log.name).read())
+            yield address
+        finally:
+            server.terminate()
+            server.wait(timeout=20)
+
+
+def get_json(url):
+    with urllib.request.urlopen(url, timeout=10) as answer:
+        return json.loads(answer.read())
+
+
+def wait_for(what, done, seconds=30):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = done()
+        if value:
+            return value
+        assert time.monotonic() < deadline, "timed out waiting for " + what
+        time.sleep(0.1)
+
+
+def press(driver, key):
+    ActionChains(driver).send_keys(key).perform()
+
+
+def kept(driver):
+    return json.loads(driver.execute_script(
+        "return localStorage.getItem('pokoran.ranked.segment')") or "null")
+
+
+def ticks_of(script):
+    return int(re.search(r"^ticks (\d+)$", script, re.M).group(1))
+
+
+def ranked_segment(driver, address):
+    """Plays a ranked segment with real keys, reloading the page in the middle; returns the
+    run's number and the COIN the server verified."""
+    driver.get(address + "play/?ranked=1&seed=5&machine=2000000000,4,5&manual=1")
+    wait_ready(driver)
+    # Neither the address's start nor the testing face's hooks reach ranked play.
+    face = driver.execute_script("return Object.keys(window.pokoran).sort().join(' ')")
+    for hook in ("key", "tick", "trace", "replay"):
+        assert hook not in face.split(), face
+    assert driver.find_element(By.ID, "testing-note").get_attribute("hidden") is not None
+    segment = kept(driver)
+    assert segment is not None and not segment["continued"], segment
+    assert not driver.execute_script("return window.pokoran.ranked.script()").count("machine")
+    wait_for("a coin count", lambda: driver.execute_script("return window.pokoran.status()"))
+    assert driver.execute_script("return window.pokoran.status().coins") < 1000
+
+    driver.find_element(By.ID, "screen").click()
+    for _ in range(5):
+        press(driver, Keys.SPACE)
+    time.sleep(3)  # the game plays at 60 ticks a second by the clock
+    press(driver, Keys.ENTER)
+    time.sleep(1)
+    before = driver.execute_script("return window.pokoran.ranked.script()")
+    assert before.count("key ") == 6, before
+
+    # A reload mid-segment: the same run and keys, played on from the tick kept.
+    driver.refresh()
+    wait_ready(driver)
+    after = kept(driver)
+    assert after["id"] == segment["id"] and after["seed"] == segment["seed"], after
+    script = driver.execute_script("return window.pokoran.ranked.script()")
+    assert script.splitlines()[:-1] == before.splitlines()[:-1], (before, script)
+    assert ticks_of(script) >= ticks_of(before)
+    trace, _ = native_replay(lab, script)
+    end = trace.splitlines()[-1]
+    shown = driver.execute_script("return window.pokoran.status()")
+    # The resumed game is where the kept script leads (the page may have ticked on since).
+    assert int(re.search(r"coins=(\d+)", end).group(1)) <= shown["coins"] + 15, (end, shown)
+
+    driver.find_element(By.ID, "screen").click()
+    time.sleep(2)
+    press(driver, Keys.F1)
+    time.sleep(0.5)
+    for _ in range(3):
+        press(driver, Keys.ARROW_DOWN)
+        time.sleep(0.2)
+    press(driver, Keys.SPACE)
+    wait_for("the send form", lambda: driver.find_element(By.ID, "ranked-send").is_displayed())
+    script = driver.execute_script("return window.pokoran.ranked.script()")
+    driver.find_element(By.ID, "ranked-name").send_keys("tester")
+    driver.find_element(By.ID, "ranked-comment").send_keys("from the page")
+    sent_script = driver.execute_script("return window.pokoran.ranked.script()")
+    driver.find_element(By.CSS_SELECTOR, "#ranked-send button").click()
+    answer = wait_for("the ranking's answer", lambda: re.search(
+        r"COIN (\d+)|refused.*", driver.find_element(By.ID, "ranked-answer").text))
+    assert answer.group(1) is not None, answer.group(0)
+    trace, _ = native_replay(lab, sent_script)
+    password = re.search(r"password_coins=(\d+)", trace.splitlines()[-1])
+    assert password is not None, trace.splitlines()[-1]
+    assert int(answer.group(1)) == int(password.group(1)), (answer.group(0), trace[-200:])
+    # The run carries on from the new head: a continuation of the same run, from the machine
+    # the segment ended with.
+    following = wait_for("the next segment's start", lambda: (kept(driver) or {}).get("continued")
+                         and kept(driver))
+    assert following["id"] == segment["id"] and following["keys"] == [], following
+    return segment["id"], int(answer.group(1))
+
+
+def watch(driver, address, run, coins):
+    shown = wait_for("the run on the board", lambda: _board_run(address, run))
+    assert shown["coins"] == coins, shown
+    counter = get_json(address + "api/runs/%d/counter" % run)
+    driver.get(address + "play/?watch=%d" % run)
+    wait_ready(driver)
+    face = driver.execute_script("return Object.keys(window.pokoran).sort().join(' ')")
+    assert "tick" not in face.split() and "trace" not in face.split(), face
+    wait_for("the counter", lambda: "%d" % counter["games"] in
+             driver.find_element(By.ID, "counter").text)
+    assert driver.find_element(By.CSS_SELECTOR, "#counter svg polyline") is not None
+    driver.execute_script("window.pokoran.watch.pause()")
+    before = driver.execute_script("return window.pokoran.stats().framesPainted")
+    end = call_async(driver, "window.pokoran.watch.toEnd()")
+    # One picture at the end, none for the ticks between.
+    assert end["framesPainted"] - before <= 1, (before, end)
+    assert end["game"] == counter["games"], (end, counter)
+    status = driver.execute_script("return window.pokoran.status()")
+    assert status["screen"] == "password" and status["passCoins"] == coins, status
+    # The picture after the jump is the one continuous play shows at that tick.
+    script = shown["segments"][-1]["script"]
+    _, shots = native_replay(lab, script, [end["ticks"]])
+    difference = same_picture(driver.execute_script("return window.pokoran.frame()"),
+                              shots[end["ticks"]])
+    assert difference is None, difference
+    position = driver.find_element(By.ID, "watch-position").text
+    assert position.startswith("%d / %d games" % (counter["games"], counter["games"])), position
+    print("run %d: COIN %d, %d games; the viewer's jump to the end: %.0f ms, %d ticks" % (
+        run, coins, counter["games"], end["ms"], end["ticks"]))
+
+
+def _board_run(address, run):
+    try:
+        return get_json(address + "api/runs/%d" % run)
+    except urllib.error.HTTPError as missing:
+        assert missing.code == 404, missing.code
+        return None
+
+
+with ranking_server() as address, browser() as driver:
+    run, coins = ranked_segment(driver, address)
+    watch(driver, address, run, coins)
+print("ok")
