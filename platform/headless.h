@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,20 +39,30 @@ class HeadlessDisplay final : public Display {
     int flips_ = 0;
 };
 
-// Sound that plays nothing but remembers what it was asked to play. Like the device, it is
+// Sound that plays nothing but counts what it was asked to play, and lists it when asked to
+// `remember` (tests; a long replay would keep a clip a game). Like the device, it is
 // initialised from its first Open(), and only when it `hasDevice`.
 class HeadlessSound final : public Sound {
   public:
-    explicit HeadlessSound(bool hasDevice) : hasDevice_(hasDevice) {}
+    explicit HeadlessSound(bool hasDevice, bool remember = true)
+        : hasDevice_(hasDevice), remember_(remember) {}
     void Open() override { opened_ = true; }
     bool Initialized() const override { return opened_ && hasDevice_; }
-    void Play(int item) override { played_.push_back(item); }
+    void Play(int item) override {
+        ++playCount_;
+        if (remember_) {
+            played_.push_back(item);
+        }
+    }
     const std::vector<int>& Played() const { return played_; }
+    std::int64_t PlayCount() const { return playCount_; }
     bool Opened() const { return opened_; }
 
   private:
     bool hasDevice_;
+    bool remember_;
     bool opened_ = false;
+    std::int64_t playCount_ = 0;
     std::vector<int> played_;
 };
 

@@ -109,12 +109,18 @@ TEST(CoinCheck, ZeroOrMinusOneDivisorFailsWithoutCrashing) {
     constexpr std::int32_t low = std::numeric_limits<std::int32_t>::min();
     for (std::int32_t mode = -200; mode <= 0; ++mode) {
         const std::int32_t setting = -mode;
-        // Some setting + mode + base reaches 0 and -1 on the way; none may trap.
+        // Some setting + mode + base reaches 0 and -1 on the way: none may trap (the
+        // sanitizer builds fail on a division fault), and a value said valid must check.
         for (std::int32_t base = -150; base <= 0; ++base) {
-            (void)CoinCheckValue(low, setting + base, mode, check);
+            if (CoinCheckValue(low, setting + base, mode, check)) {
+                ASSERT_TRUE(
+                    ParseCoinText(FormatCoinText(low, setting + base, mode)).Machine.CheckPassed)
+                    << setting + base << ' ' << mode;
+            }
         }
     }
-    // The sum wraps like the 32-bit original rather than overflowing.
+    // The sum wraps around in 32 bits rather than overflowing: coin files already written
+    // were checked that way.
     EXPECT_TRUE(CoinCheckValue(low, 2147483647, 2147483647, check));
     // A file whose divisor is 0 or -1 never reads as valid.
     bool sawUndefined = false;
@@ -142,7 +148,8 @@ TEST(CoinError, EachSystemErrorIsMappedOnPurpose) {
         {EACCES, "ファイルへのアクセスが拒否されました"},
         {EISDIR, "ファイルへのアクセスが拒否されました"},
         {EROFS, "ファイルへのアクセスが拒否されました"},
-        // Linux numbers that the old codes 2 to 5 would have mistaken for something else.
+        // Linux numbers equal to the game's own codes 2 to 5 are still I/O errors, not the
+        // texts of those codes.
         {EIO, "I/O エラー (5)"},
         {EINTR, "I/O エラー (4)"},
         {ESRCH, "I/O エラー (3)"},

@@ -9,6 +9,14 @@
 namespace pokoran {
 namespace {
 
+// Ticks until play begins; false if it has not within a generous bound (a fault, not a hang).
+bool TickUntilPlay(GameForm& form) {
+    for (int tick = 0; tick < 10000 && form.State().GameState != GameStates::Play; ++tick) {
+        form.DXTimer1Timer();
+    }
+    return form.State().GameState == GameStates::Play;
+}
+
 class GameFormTest : public ::testing::Test {
   protected:
     GameFormTest() : coins_(storage::FormatCoinText(300, 4, 5)) {}
@@ -51,8 +59,7 @@ TEST_F(GameFormTest, ReelSurfacesLiveExactlyWhileTheDisplayIsInitialised) {
 TEST_F(GameFormTest, ToggleWritesTheCoinsAndLeavesASpinningGameAlone) {
     form_.FormCreate(5);
     display_.Initialize(true);
-    while (form_.State().GameState != GameStates::Play)
-        form_.DXTimer1Timer();
+    ASSERT_TRUE(TickUntilPlay(form_));
     for (int i = 0; i < 5; ++i)
         form_.FormKeyDown(Keys::Space, 0);
     for (int i = 0; i < 30; ++i)
@@ -106,8 +113,7 @@ TEST_F(GameFormTest, CuesWaitWithoutSoundAndPlayAtTheEndOfTheNextTick) {
     GameForm quiet(quietDisplay, silent, nullptr, coins_);
     quiet.FormCreate(5);
     quietDisplay.Initialize(true);
-    while (quiet.State().GameState != GameStates::Play)
-        quiet.DXTimer1Timer();
+    ASSERT_TRUE(TickUntilPlay(quiet));
     quiet.FormKeyDown(Keys::Space, 0);
     quiet.DXTimer1Timer();
     EXPECT_EQ(quiet.State().SoundCue, SoundCues::Bet);
@@ -115,8 +121,7 @@ TEST_F(GameFormTest, CuesWaitWithoutSoundAndPlayAtTheEndOfTheNextTick) {
 
     form_.FormCreate(5);
     display_.Initialize(true);
-    while (form_.State().GameState != GameStates::Play)
-        form_.DXTimer1Timer();
+    ASSERT_TRUE(TickUntilPlay(form_));
     form_.FormKeyDown(Keys::Space, 0);
     form_.FormKeyDown(Keys::Space, 0);
     EXPECT_TRUE(sound_.Played().empty());
@@ -141,8 +146,7 @@ TEST_F(GameFormTest, TheSoundOpensOnceTheFirstFrameIsShown) {
 TEST_F(GameFormTest, LostSurfacesAreRestoredBeforeTheTickRuns) {
     form_.FormCreate(5);
     display_.Initialize(true);
-    while (form_.State().GameState != GameStates::Play)
-        form_.DXTimer1Timer();
+    ASSERT_TRUE(TickUntilPlay(form_));
     const int flips = display_.FlipCount();
     display_.LoseSurfaces();
     form_.DXTimer1Timer();

@@ -4,15 +4,19 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
+#include "replay/replay_run.h"
+#include "replay/run_file.h"
 #include "storage/coin_text.h"
+#include "support/frames.h"
 #include "support/lab_process.h"
+#include "support/played_script.h"
 #include "support/state_printer.h"
-#include "tools/replay.h"
 
-namespace pokoran::lab {
+namespace pokoran::replay {
 namespace {
 
 struct Tick {
@@ -325,4 +329,78 @@ TEST(Replay, MenuTourPasswordAndChangeOfMachine) {
 }
 
 }  // namespace
-}  // namespace pokoran::lab
+}  // namespace pokoran::replay
+
+namespace pokoran::replay {
+namespace {
+
+// The lab runs the ranking's checks on a run file: the end line's COIN is what it verifies.
+TEST(Verify, ARunFileIsCheckedAsTheRankingChecksIt) {
+    const SegmentStart start{31337, StoredMachine{500, 2, 4, 0, false}};
+    testing::PlayStyle style;
+    style.Games = 12;
+    const std::string script = testing::PlayedScript(start, style);
+    std::string out;
+    const std::string scriptFile = WriteScript(script);
+    ASSERT_EQ(RunLab("replay " + scriptFile, out), 0);
+    std::remove(scriptFile.c_str());
+    const auto at = out.find("password_coins=");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string coins = out.substr(at + 15, out.find('\n', at) - at - 15);
+
+    RunFile run;
+    run.Segments = {{start, script, 1.0e9, 1.0e9 + 3600}};
+    const std::string honest = WriteScript(RunFileJson(run));
+    ASSERT_EQ(RunLab("verify " + honest + " --luck", out), 0) << out;
+    EXPECT_NE(out.find("segment 1: verified: COIN " + coins + ","), std::string::npos) << out;
+    EXPECT_NE(out.find("luck: beats"), std::string::npos) << out;
+
+    run.Segments[0].ReceivedAt = 1.0e9 + 1;  // an hour's play in a second
+    const std::string hurried = WriteScript(RunFileJson(run));
+    EXPECT_EQ(RunLab("verify " + hurried, out), 1);
+    EXPECT_NE(out.find("refused (faster_than_play)"), std::string::npos) << out;
+    EXPECT_EQ(RunLab("verify " + hurried + " --real-time-factor 0", out), 0) << out;
+    EXPECT_EQ(RunLab("verify " + scriptFile, out), 2);  // gone, and not a run file anyway
+    for (const std::string& file : {honest, hurried}) {
+        std::remove(file.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace pokoran::replay
+
+namespace pokoran::replay {
+namespace {
+
+// A shot drawn from the state before its frame is the picture a run drawing every frame shows:
+// on every screen, after keys, over the new-machine ticks that draw nothing.
+TEST(Replay, AShotAtALateTickDrawsOnlyItsFrame) {
+    testing::PlayStyle style;
+    style.Games = 8;
+    const std::string played =
+        testing::PlayedScript(SegmentStart{77, StoredMachine{60, 2, 8, 0, false}}, style);
+    for (const std::string& text : {testing::ReadTestData("menu_tour.replay"), played}) {
+        const ReplayScript script = ParseReplayScript(text);
+        std::map<std::int64_t, std::vector<platform::Colour>> drawn;
+        testing::ReplayFrames(text, [&](const testing::ReplayFrame& frame) {
+            if (frame.Tick % 11 == 1 || frame.Tick == script.Ticks) {
+                drawn[frame.Tick] = frame.Shown.Pixels();
+            }
+        });
+        ASSERT_GT(drawn.size(), 3u);
+        ReplayOptions options;
+        options.MakeCanvas = platform::CreateBuiltInGlyphCanvas;
+        for (const auto& [tick, pixels] : drawn) {
+            std::ostringstream warnings;
+            const std::optional<platform::Surface> shot =
+                ShotAfter(script, tick, options, warnings);
+            ASSERT_TRUE(shot) << "tick " << tick;
+            EXPECT_TRUE(shot->Pixels() == pixels) << "tick " << tick;
+        }
+        std::ostringstream warnings;
+        EXPECT_FALSE(ShotAfter(script, script.Ticks + 1, options, warnings));
+    }
+}
+
+}  // namespace
+}  // namespace pokoran::replay

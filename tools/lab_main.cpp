@@ -3,6 +3,7 @@
 #include "tools/par_sheet.h"
 #include "tools/replay.h"
 #include "tools/simulate.h"
+#include "tools/verify.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ constexpr pokoran::cli::Subcommand Commands[] = {
     {"par", pokoran::lab::ParCommand},
     {"simulate", pokoran::lab::SimulateCommand},
     {"contact-sheet", pokoran::lab::ContactSheetCommand},
+    {"verify", pokoran::lab::VerifyCommand},
 };
 
 constexpr const char* Usage =
@@ -21,7 +23,9 @@ constexpr const char* Usage =
     "                            exact figures of the machine (PAR sheet)\n"
     "  simulate --games N [--bet B] [--seed S] [--setting S --mode M] [--json] [--svg FILE]\n"
     "                            the same figures measured over played games\n"
-    "  contact-sheet FILE.png    every picture enlarged, with two play frames\n";
+    "  contact-sheet FILE.png    every picture enlarged, with two play frames\n"
+    "  verify RUN [--real-time-factor F] [--luck]\n"
+    "                            the ranking service's checks of a run file\n";
 
 }  // namespace
 

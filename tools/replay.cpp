@@ -19,6 +19,15 @@
 
 namespace pokoran::lab {
 
+using replay::EndLine;
+using replay::ParseReplayScript;
+using replay::ReplayOptions;
+using replay::ReplayResult;
+using replay::ReplayScript;
+using replay::RunReplay;
+using replay::ScriptError;
+using replay::StreamedScript;
+
 namespace {
 
 const char* const ReplayUsage =
@@ -92,13 +101,22 @@ bool LoadScript(const std::string& path, LoadedScript& loaded) {
     return true;
 }
 
+// The whole script, for a shot of a streamed one.
+ReplayScript ParseWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return ParseReplayScript(text.str());
+}
+
 // Frames are written as the window shows them: `shown` is the last flipped picture.
 ReplayOptions FrameOptions(ReplayArguments& arguments) {
     ReplayOptions options;
     if (arguments.Trace) {
         options.Trace = &std::cout;
     }
-    if (arguments.Shots.empty() && arguments.FramesDirectory.empty()) {
+    // Shots alone are drawn afterwards, each from the state before its frame (ShotAfter).
+    if (arguments.FramesDirectory.empty()) {
         return options;
     }
     options.MakeCanvas = platform::CreateBuiltInGlyphCanvas;
@@ -151,6 +169,25 @@ int RunReplayCommand(ReplayArguments& arguments) {
     } catch (const std::runtime_error& error) {
         std::cerr << error.what() << '\n';
         return 1;
+    }
+    if (arguments.FramesDirectory.empty() && !arguments.Shots.empty()) {
+        ReplayOptions drawing;
+        drawing.MakeCanvas = platform::CreateBuiltInGlyphCanvas;
+        std::ostringstream said;  // the warnings came with the run
+        const ReplayScript whole =
+            loaded.Streamed ? ParseWhole(arguments.ScriptPath) : loaded.Script;
+        for (auto shot = arguments.Shots.begin(); shot != arguments.Shots.end();) {
+            if (shot->first > result.TicksRun) {
+                ++shot;
+                continue;
+            }
+            const std::optional<platform::Surface> picture =
+                replay::ShotAfter(whole, shot->first, drawing, said);
+            for (const std::string& name : shot->second) {
+                platform::WritePng(name, *picture);
+            }
+            shot = arguments.Shots.erase(shot);
+        }
     }
     return PrintReplayEnd(result, arguments);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/replay_run.h"
+#include "replay/replay_run.h"
 
 namespace pokoran::lab {
 

@@ -18,9 +18,9 @@
 #include "platform/glyph_table.h"
 #include "platform/headless.h"
 #include "platform/image_list.h"
+#include "replay/replay_run.h"
+#include "replay/replay_script.h"
 #include "storage/coin_text.h"
-#include "tools/replay_run.h"
-#include "tools/replay_script.h"
 #include "web/browser_coin_store.h"
 #include "web/browser_sound.h"
 
@@ -79,7 +79,7 @@ struct Replay {
     std::vector<std::int64_t> ShotTicks;
     std::vector<std::vector<std::uint32_t>> Shots;  // empty where the run ended first
 };
-std::unique_ptr<Replay> replay;
+std::unique_ptr<Replay> asked;
 
 }  // namespace
 
@@ -189,9 +189,9 @@ POKORAN_EXPORT("game_frame") const std::uint32_t* GameFrame() {
 
 // The answer becomes the trace line of the last tick, as `pokoran-lab replay --trace` prints it.
 POKORAN_EXPORT("game_trace") void GameTrace() {
-    answer =
-        game ? lab::TraceLine(game->TicksRun, game->Form.State(), game->Form.LastTick().PlayedItem)
-             : std::string();
+    answer = game ? replay::TraceLine(game->TicksRun, game->Form.State(),
+                                      game->Form.LastTick().PlayedItem)
+                  : std::string();
 }
 
 POKORAN_EXPORT("game_coins") std::int32_t GameCoins() {
@@ -212,7 +212,7 @@ POKORAN_EXPORT("game_password") void GamePassword() {
 // The page's text as a key a replay script names ("space", "right+ctrl+shift"): its code,
 // plus its modifier bits times 65536; -1 when it names none (the answer then says why).
 POKORAN_EXPORT("key_from_name") int KeyFromName() {
-    const lab::KeyText key = lab::ReadKeyText(given);
+    const replay::KeyText key = replay::ReadKeyText(given);
     if (!key.Problem.empty()) {
         answer = key.Problem;
         return -1;
@@ -260,60 +260,60 @@ void CoinTextFor(std::int32_t coins, std::int32_t setting, std::int32_t mode) {
 
 // Asks the next replay for the picture on screen after tick `tick` (from 1).
 POKORAN_EXPORT("replay_shot_at") void ReplayShotAt(std::int32_t tick) {
-    if (!replay) {
-        replay = std::make_unique<Replay>();
+    if (!asked) {
+        asked = std::make_unique<Replay>();
     }
-    replay->ShotTicks.push_back(tick);
+    asked->ShotTicks.push_back(tick);
 }
 
 // Runs the page's text as a replay script, as `pokoran-lab replay SCRIPT --trace --shot T...`
 // does, with the shots asked for. A script that does not read ends the run (the module traps
 // after reporting the line at fault).
 POKORAN_EXPORT("replay_run") void ReplayRun() {
-    if (!replay) {
-        replay = std::make_unique<Replay>();
+    if (!asked) {
+        asked = std::make_unique<Replay>();
     }
-    const std::size_t count = replay->ShotTicks.size();
-    replay->Shots.resize(count);
-    const lab::ReplayScript script = lab::ParseReplayScript(given);
-    lab::ReplayOptions options;
-    options.Trace = &replay->Trace;
+    const std::size_t count = asked->ShotTicks.size();
+    asked->Shots.resize(count);
+    const replay::ReplayScript script = replay::ParseReplayScript(given);
+    replay::ReplayOptions options;
+    options.Trace = &asked->Trace;
     if (count > 0) {
         options.MakeCanvas = [] {
             return platform::CreateGlyphCanvas(platform::BuiltInGlyphFaces());
         };
         options.AfterTick = [](std::int64_t tick, const GameForm&, const platform::Surface& shown) {
-            for (std::size_t i = 0; i < replay->ShotTicks.size(); ++i) {
-                if (replay->ShotTicks[i] == tick) {
-                    Rgba(shown, replay->Shots[i]);
+            for (std::size_t i = 0; i < asked->ShotTicks.size(); ++i) {
+                if (asked->ShotTicks[i] == tick) {
+                    Rgba(shown, asked->Shots[i]);
                 }
             }
         };
     }
-    const lab::ReplayResult result = lab::RunReplay(script, options, replay->Warnings);
-    replay->Trace << lab::EndLine(result) << '\n';
+    const replay::ReplayResult result = replay::RunReplay(script, options, asked->Warnings);
+    asked->Trace << replay::EndLine(result) << '\n';
     for (std::size_t i = 0; i < count; ++i) {
-        if (replay->Shots[i].empty()) {
-            replay->Warnings << "--shot " << replay->ShotTicks[i] << ": the run ended after tick "
-                             << result.TicksRun << "\n";
+        if (asked->Shots[i].empty()) {
+            asked->Warnings << "--shot " << asked->ShotTicks[i] << ": the run ended after tick "
+                            << result.TicksRun << "\n";
         }
     }
 }
 
 // The answer becomes the run's trace, its `end` line included.
 POKORAN_EXPORT("replay_trace") void ReplayTrace() {
-    answer = replay ? replay->Trace.str() : std::string();
+    answer = asked ? asked->Trace.str() : std::string();
 }
 
 // The answer becomes what the lab would print on standard error.
 POKORAN_EXPORT("replay_warnings") void ReplayWarnings() {
-    answer = replay ? replay->Warnings.str() : std::string();
+    answer = asked ? asked->Warnings.str() : std::string();
 }
 
 // Shot `index` as 320 x 240 RGBA bytes, or null when the run ended before its tick.
 POKORAN_EXPORT("replay_shot") const std::uint32_t* ReplayShot(std::size_t index) {
-    if (!replay || index >= replay->Shots.size() || replay->Shots[index].empty()) {
+    if (!replay || index >= asked->Shots.size() || asked->Shots[index].empty()) {
         return nullptr;
     }
-    return replay->Shots[index].data();
+    return asked->Shots[index].data();
 }

@@ -11,7 +11,7 @@
 #include <typeinfo>
 
 #include "app/game_form.h"
-#include "tools/replay_script.h"
+#include "replay/replay_script.h"
 #include "web/browser_imports.h"
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // The reason a thrown object gives, for the types the shared code throws.
 std::string Reason(void* thrown, const std::type_info& type) {
     using pokoran::CoinFileError;
-    using pokoran::lab::ScriptError;
+    using pokoran::replay::ScriptError;
     using pokoran::platform::PlayerError;
     if (type == typeid(ScriptError)) {
         return static_cast<ScriptError*>(thrown)->what();

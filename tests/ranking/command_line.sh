@@ -44,6 +44,11 @@ done <<'CASES'
 2|remove|missing ID
 2|remove x1|ID must be a whole number from 1 to
 2|export|--csv is needed
+0|approve --help|usage: pokoran-ranking approve RUN
+2|approve|missing RUN
+2|approve 0|RUN must be a whole number from 1 to
+2|serve --real-time-factor fast|--real-time-factor must be a number from 0 to 1000000, not 'fast'
+2|serve --real-time-factor -1|--real-time-factor must be a number
 2|export --csv extra|unexpected argument 'extra'
 CASES
 [ ! -e ranking.db ] || { echo "FAIL: a case opened a database"; failures=$((failures + 1)); }

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "http_client.h"
-#include "ranking/http_server.h"
+#include "ranking/http/http_server.h"
 
 namespace pokoran::ranking {
 namespace {

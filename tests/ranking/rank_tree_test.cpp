@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "ranking/rank_tree.h"
+#include "ranking/core/rank_tree.h"
 
 namespace pokoran::ranking {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "machine/pass_number.h"
-#include "ranking/rate_limit.h"
-#include "ranking/rules.h"
+#include "ranking/core/rules.h"
+#include "ranking/service/rate_limit.h"
 
 namespace pokoran::ranking {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "http_client.h"
 #include "machine/pass_number.h"
-#include "ranking/client_address.h"
-#include "ranking/routes.h"
-#include "ranking/server.h"
+#include "ranking/http/client_address.h"
+#include "ranking/site/routes.h"
+#include "ranking/site/server.h"
 #include "store_fixture.h"
 
 namespace pokoran::ranking {
@@ -216,7 +216,8 @@ TEST_F(ServerTest, RequestsFromOtherSitesAreRefused) {
         client_->Post("/", Form("own", 10, PassNumber(10)), "application/x-www-form-urlencoded",
                       {{"Origin", "http://myhost.example:8080"}, {"Host", "myhost.example:8080"}});
     EXPECT_EQ(own.Status, 303);
-    EXPECT_EQ(leaderboard_->Board("2026-12", 0, 100).Total, 5);  // 2 forms, 2 API, own
+    EXPECT_EQ(leaderboard_->Board({BoardId::Named("2026-12").value(), 0, 100}).Total,
+              5);  // 2 forms, 2 API, own
 }
 
 TEST_F(ServerTest, EveryKindOfAnswerCarriesTheSecurityHeaders) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "ranking/service_defaults.h"
+#include "ranking/program/service_defaults.h"
 
 namespace pokoran::ranking {
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "postgres_server.h"
-#include "ranking/store.h"
+#include "ranking/store/store.h"
 
 namespace pokoran::testing {
 
@@ -40,7 +40,9 @@ class EmptyDatabase {
             address_ = SharedPostgres().Address();
             const auto database = ranking::OpenPostgres(address_, {});
             const auto tx = database->Begin();
-            tx->Run("DROP TABLE IF EXISTS entries, schema_version, changes, submission_limits");
+            tx->Run(
+                "DROP TABLE IF EXISTS run_segments, run_starts, runs, entries, schema_version,"
+                " changes, submission_limits");
             tx->Commit();
         } else {
             char pattern[] = "/tmp/pokoran-ranking-XXXXXX";

@@ -11,7 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "ranking/leaderboard.h"
+#include "ranking/service/leaderboard.h"
+#include "ranking/store/submission_counts.h"
 #include "store_fixture.h"
 
 namespace pokoran::ranking {
@@ -39,6 +40,16 @@ struct Ranked {
 
 using testing::Eventually;
 
+BoardId Named(std::string_view name) {
+    return BoardId::Named(name).value();
+}
+
+BoardQuery Slice(std::string_view board, std::int64_t offset, std::int64_t limit) {
+    return {Named(board), offset, limit};
+}
+
+const std::string AllTime = BoardId::AllTime().Name();
+
 class LeaderboardTest : public ::testing::TestWithParam<std::string> {
   protected:
     std::unique_ptr<Leaderboard> Follow(Store& store) {
@@ -54,7 +65,7 @@ class LeaderboardTest : public ::testing::TestWithParam<std::string> {
     }
     std::vector<Ranked> Listing(std::string_view month) {
         std::vector<Ranked> listing;
-        for (const Entry& entry : board_->Board(month, 0, PageSize).Entries) {
+        for (const Entry& entry : board_->Board(Slice(month, 0, PageSize)).Entries) {
             listing.push_back({entry.Name, entry.Coins, entry.Rank});
         }
         return listing;
@@ -104,18 +115,18 @@ TEST_P(LeaderboardTest, OneBestEntryPerNameAndMonthRankedByCoinsWithTiesSharingA
         Listing(AllTime),
         (std::vector<Ranked>{
             {"bob", 70, 1}, {"alice", 50, 2}, {"carol", 50, 2}, {"dave", 50, 2}, {"erin", 40, 5}}));
-    EXPECT_EQ(board_->Months(), (std::vector<std::string>{"2027-01", "2026-12"}));
+    EXPECT_EQ(board_->Months(), (std::vector<BoardId>{Named("2027-01"), Named("2026-12")}));
 
-    const std::optional<Entry> dave = board_->Player("dave", "2026-12");
+    const std::optional<Entry> dave = board_->Player("dave", Named("2026-12"));
     ASSERT_TRUE(dave);
     EXPECT_EQ(dave->Coins, 50);
     EXPECT_EQ(dave->Rank, 2);
     EXPECT_EQ(dave->CreatedMs, Ms(2026, 12, 3));  // the improvement's time
-    EXPECT_EQ(board_->Player("bob", "2027-01")->Rank, 2);
-    EXPECT_EQ(board_->Player("bob", AllTime)->Rank, 1);
-    EXPECT_EQ(board_->Player("erin", AllTime)->Rank, 5);
-    EXPECT_FALSE(board_->Player("erin", "2027-01"));
-    EXPECT_FALSE(board_->Player("zed", AllTime));
+    EXPECT_EQ(board_->Player("bob", Named("2027-01"))->Rank, 2);
+    EXPECT_EQ(board_->Player("bob", Named(AllTime))->Rank, 1);
+    EXPECT_EQ(board_->Player("erin", Named(AllTime))->Rank, 5);
+    EXPECT_FALSE(board_->Player("erin", Named("2027-01")));
+    EXPECT_FALSE(board_->Player("zed", Named(AllTime)));
 }
 
 TEST_P(LeaderboardTest, PagesOfAHundredAndModeratorRemoval) {
@@ -124,7 +135,7 @@ TEST_P(LeaderboardTest, PagesOfAHundredAndModeratorRemoval) {
     }
     const Submitted last = Submit("last", 1, Ms(2026, 12, 6));
     EXPECT_EQ(last.Place, 120);
-    const BoardPage second = board_->Board("2026-12", 100, 100);
+    const BoardPage second = board_->Board(Slice("2026-12", 100, 100));
     EXPECT_EQ(second.Total, 121);
     ASSERT_EQ(second.Entries.size(), 21u);
     EXPECT_EQ(second.Entries[0].Name, "p100");
@@ -135,8 +146,8 @@ TEST_P(LeaderboardTest, PagesOfAHundredAndModeratorRemoval) {
     EXPECT_LT(all.front().Id, all.back().Id);
     EXPECT_TRUE(board_->Remove(all.front().Id));
     EXPECT_FALSE(board_->Remove(all.front().Id));
-    EXPECT_EQ(board_->Board("2026-12", 0, 1).Total, 120);
-    EXPECT_EQ(board_->Board("2026-12", 0, 1).Entries[0].Name, "p1");
+    EXPECT_EQ(board_->Board(Slice("2026-12", 0, 1)).Total, 120);
+    EXPECT_EQ(board_->Board(Slice("2026-12", 0, 1)).Entries[0].Name, "p1");
     // An id once removed is not handed out again.
     EXPECT_GT(Submit("p0", 5, Ms(2026, 12, 7)).Current.Id, all.back().Id);
 }
@@ -165,10 +176,10 @@ TEST_P(LeaderboardTest, SchemaIsVersionedKeptOnReopeningAndANewerOneIsRefused) {
 TEST_P(LeaderboardTest, NamesAndCommentsAreStoredAsGivenNotInterpreted) {
     const std::string name = "'); DROP TABLE entries;--";
     Submit(name, 3, Ms(2026, 12, 1), "$1 ? %s \"q\"");
-    const std::optional<Entry> entry = board_->Player(name, "2026-12");
+    const std::optional<Entry> entry = board_->Player(name, Named("2026-12"));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->Comment, "$1 ? %s \"q\"");
-    EXPECT_EQ(board_->Board("2026-12", 0, 10).Total, 1);
+    EXPECT_EQ(board_->Board(Slice("2026-12", 0, 10)).Total, 1);
 }
 
 // Every board ranked from scratch out of the stored entries: each name's best per month, and
@@ -187,7 +198,7 @@ std::map<std::string, std::vector<Entry>> BruteForceBoards(const std::vector<Ent
         }
     }
     for (const auto& [name, entry] : best) {
-        boards[std::string(AllTime)].push_back(entry);
+        boards[AllTime].push_back(entry);
     }
     for (auto& [month, board] : boards) {
         std::sort(board.begin(), board.end(), before);
@@ -221,7 +232,7 @@ TEST_P(LeaderboardTest, RanksAgreeWithABruteForceRankingOfTheSubmissions) {
         for (const auto& [month, expected] : BruteForceBoards(store_->AllEntries())) {
             for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(expected.size());
                  offset += 7) {
-                const BoardPage page = board_->Board(month, offset, 7);
+                const BoardPage page = board_->Board(Slice(month, offset, 7));
                 ASSERT_EQ(page.Total, static_cast<std::int64_t>(expected.size())) << month;
                 for (std::size_t i = 0; i < page.Entries.size(); ++i) {
                     const Entry& want = expected[static_cast<std::size_t>(offset) + i];
@@ -230,7 +241,7 @@ TEST_P(LeaderboardTest, RanksAgreeWithABruteForceRankingOfTheSubmissions) {
                 }
             }
             for (const Entry& want : expected) {
-                const std::optional<Entry> found = board_->Player(want.Name, month);
+                const std::optional<Entry> found = board_->Player(want.Name, Named(month));
                 ASSERT_TRUE(found) << want.Name;
                 ASSERT_EQ(found->Rank, want.Rank) << want.Name << " " << month;
             }
@@ -319,10 +330,10 @@ TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
                 for (Leaderboard* server : {board_.get(), other.get()}) {
                     EXPECT_TRUE(Eventually(
                         [&] {
-                            return !server->Player(victim.Name, victim.Month).has_value() &&
+                            return !server->Player(victim.Name, Named(victim.Month)).has_value() &&
                                    server->Ranks().PlaceOf(
-                                       victim.Month, {victim.Coins, victim.CreatedMs, victim.Id}) ==
-                                       std::nullopt;
+                                       Named(victim.Month),
+                                       {victim.Coins, victim.CreatedMs, victim.Id}) == std::nullopt;
                         },
                         10s))
                         << victim.Name;
@@ -339,25 +350,28 @@ TEST_P(LeaderboardTest, ModerationAndASecondServerWorkWhileWritesGoOn) {
     }
     EXPECT_EQ(failures, 0);
     // The other server sees every write of the first.
-    const std::int64_t total = board_->Board(MonthOf(now_), 0, 1).Total;
-    EXPECT_TRUE(Eventually([&] { return other->Board(MonthOf(now_), 0, 1).Total == total; }, 10s))
-        << total << " against " << other->Board(MonthOf(now_), 0, 1).Total;
+    const std::int64_t total = board_->Board(Slice(MonthOf(now_), 0, 1)).Total;
+    EXPECT_TRUE(
+        Eventually([&] { return other->Board(Slice(MonthOf(now_), 0, 1)).Total == total; }, 10s))
+        << total << " against " << other->Board(Slice(MonthOf(now_), 0, 1)).Total;
     EXPECT_EQ(static_cast<std::int64_t>(store_->AllEntries().size()), total);
 }
 
 TEST_P(LeaderboardTest, SubmissionLimitsOnPostgresqlAreSharedByTheServersOfADatabase) {
-    if (!store_->IsPostgres()) {
+    if (!store_->Database().Dialect().SharedByServers()) {
         GTEST_SKIP() << "SQLite servers count in memory (rules_test.cpp)";
     }
     std::unique_ptr<Store> otherStore = database_.Open();
+    SharedSubmissionCounts mine(store_->Database());
+    SharedSubmissionCounts others(otherStore->Database());
     const std::int64_t start = Ms(2026, 12, 1);
     // Three a minute, bursts of two: two from either server, then a wait of 20 s.
-    EXPECT_FALSE(store_->TakeSubmission("198.51.100.1", start, 3, 2));
-    EXPECT_FALSE(otherStore->TakeSubmission("198.51.100.1", start, 3, 2));
-    EXPECT_EQ(store_->TakeSubmission("198.51.100.1", start, 3, 2), 20);
-    EXPECT_EQ(otherStore->TakeSubmission("198.51.100.1", start + 15000, 3, 2), 5);
-    EXPECT_FALSE(otherStore->TakeSubmission("198.51.100.2", start, 3, 2));  // another client
-    EXPECT_FALSE(store_->TakeSubmission("198.51.100.1", start + 20000, 3, 2));
+    EXPECT_FALSE(mine.Take("198.51.100.1", start, 3, 2));
+    EXPECT_FALSE(others.Take("198.51.100.1", start, 3, 2));
+    EXPECT_EQ(mine.Take("198.51.100.1", start, 3, 2), 20);
+    EXPECT_EQ(others.Take("198.51.100.1", start + 15000, 3, 2), 5);
+    EXPECT_FALSE(others.Take("198.51.100.2", start, 3, 2));  // another client
+    EXPECT_FALSE(mine.Take("198.51.100.1", start + 20000, 3, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, LeaderboardTest, ::testing::Values("sqlite"));

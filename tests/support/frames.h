@@ -55,16 +55,16 @@ inline std::string ReadTestData(const std::string& name) {
 }
 
 // Replays `scriptText` with frames drawn, calling `each` after every tick.
-inline lab::ReplayResult ReplayFrames(const std::string& scriptText,
-                                      const std::function<void(const ReplayFrame&)>& each) {
-    lab::ReplayOptions options;
+inline replay::ReplayResult ReplayFrames(const std::string& scriptText,
+                                         const std::function<void(const ReplayFrame&)>& each) {
+    replay::ReplayOptions options;
     options.MakeCanvas = platform::CreateBuiltInGlyphCanvas;
     options.AfterTick = [&](std::int64_t tick, const GameForm& form,
                             const platform::Surface& shown) {
         each({tick, form.State(), form.LastTick(), shown});
     };
     std::ostringstream warnings;
-    return lab::RunReplay(lab::ParseReplayScript(scriptText), options, warnings);
+    return replay::RunReplay(replay::ParseReplayScript(scriptText), options, warnings);
 }
 
 // Pixels of `rect` in `picture` that equal `colour`.

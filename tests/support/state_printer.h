@@ -7,15 +7,15 @@
 
 #include "machine/machine_state.h"
 #include "machine/state_fields.h"
-#include "tools/state_text.h"
+#include "replay/state_text.h"
 
 namespace pokoran {
 
 inline void PrintTo(const MachineState& state, std::ostream* out) {
-    lab::WriteFields(*out, state, false);
+    replay::WriteFields(*out, state, false);
 }
 inline void PrintTo(const TReel& reel, std::ostream* out) {
-    lab::WriteReelFields(*out, reel);
+    replay::WriteReelFields(*out, reel);
 }
 inline void PrintTo(GameStates value, std::ostream* out) {
     *out << NumberOf(value);

@@ -151,7 +151,8 @@ def first_visit_and_a_game(driver, address):
     # Escape: 90 % kept, written as the desktop writes Coin.dat, and the end panel.
     play.key("escape", Keys.ESCAPE)
     trace, _ = native_replay(lab, play.script())
-    end = re.search(r"^end ticks=\d+ reason=escape coins=(-?\d+) set=(-?\d+) mode=(-?\d+)$",
+    end = re.search(r"^end ticks=\d+ reason=escape coins=(-?\d+) set=(-?\d+) mode=(-?\d+)"
+                    r"(?: password_coins=-?\d+)?$",
                     trace, re.M)
     assert end, trace.splitlines()[-1]
     expected = coin_file_text(settings, *map(int, end.groups()))

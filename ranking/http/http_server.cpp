@@ -1,0 +1,454 @@
+#include "ranking/http/http_server.h"
+
+#include <algorithm>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace pokoran::ranking::http {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// The buffer a connection reads into: the head's limit and a body's, with room for the chunk
+// framing around it.
+std::size_t BufferLimit(const Limits& limits) {
+    return limits.MaxHeadBytes + std::max(limits.MaxBodyBytes, limits.MaxLargeBodyBytes) + 4096;
+}
+
+std::string AddressText(const net::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
+    }
+    return address.to_string();
+}
+
+}  // namespace
+
+struct Server::Shared {
+    Shared(Limits l, Handler h, Refusal r)
+        : TheLimits(std::move(l)),
+          Handle(std::move(h)),
+          Refuse(std::move(r)),
+          Acceptor(Context),
+          RetryAccept(Context) {}
+
+    // False when the connection goes over a limit; otherwise it is counted until Release.
+    bool Admit(const std::string& peer) {
+        const std::lock_guard lock(CountMutex);
+        if (Open >= TheLimits.MaxConnections) {
+            return false;
+        }
+        const bool counted = !TheLimits.Unlimited || !TheLimits.Unlimited(peer);
+        if (counted && PerAddress[peer] >= TheLimits.MaxConnectionsPerAddress) {
+            return false;
+        }
+        ++Open;
+        if (counted) {
+            ++PerAddress[peer];
+        }
+        return true;
+    }
+    void Release(const std::string& peer) {
+        const std::lock_guard lock(CountMutex);
+        --Open;
+        const auto place = PerAddress.find(peer);
+        if (place != PerAddress.end() && --place->second == 0) {
+            PerAddress.erase(place);
+        }
+    }
+
+    // Destroyed from the last member up: the acceptor first, then the context with the
+    // connections still waiting in it, which give their counts back to the members above it.
+    const Limits TheLimits;
+    const Handler Handle;
+    const Refusal Refuse;
+    std::mutex CountMutex;
+    std::size_t Open = 0;
+    std::unordered_map<std::string, std::size_t> PerAddress;
+    net::io_context Context;
+    tcp::acceptor Acceptor;
+    net::steady_timer RetryAccept;  // after running out of file descriptors
+};
+
+namespace {
+
+// One connection: reads a request within its limits and deadlines, hands it over, writes the
+// answer, and waits for the next one. It holds its socket, a buffer that grows only as bytes
+// arrive, and the request or answer in hand.
+class Session : public std::enable_shared_from_this<Session> {
+  public:
+    Session(tcp::socket&& socket, Server::Shared* shared, std::string peer)
+        : stream_(std::move(socket)),
+          shared_(shared),
+          limits_(shared_->TheLimits),
+          peer_(std::move(peer)),
+          buffer_(BufferLimit(limits_)),
+          started_(Clock::now()) {}
+    ~Session() { shared_->Release(peer_); }
+
+    void Start() {
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Await(); });
+    }
+
+  private:
+    // Waits for the first bytes of the next request: a new connection within the head's
+    // deadline, a kept-alive one within the idle timeout.
+    void Await() {
+        if (buffer_.size() > 0) {  // the next request came with the last one
+            ReadHead(Clock::now() + limits_.HeadDeadline);
+            return;
+        }
+        const bool fresh = served_ == 0;
+        stream_.expires_at(fresh ? started_ + limits_.HeadDeadline
+                                 : Clock::now() + limits_.IdleTimeout);
+        stream_.async_read_some(buffer_.prepare(512), [self = shared_from_this(), fresh](
+                                                          beast::error_code error, std::size_t n) {
+            if (error) {
+                self->Close();
+                return;
+            }
+            self->buffer_.commit(n);
+            self->ReadHead(fresh ? self->started_ + self->limits_.HeadDeadline
+                                 : Clock::now() + self->limits_.HeadDeadline);
+        });
+    }
+
+    void ReadHead(Clock::time_point deadline) {
+        target_.clear();
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(limits_.MaxHeadBytes));
+        parser_->body_limit(std::max(limits_.MaxBodyBytes, limits_.MaxLargeBodyBytes));
+        stream_.expires_at(deadline);
+        bhttp::async_read_header(stream_, buffer_, *parser_,
+                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                     self->OnHead(error);
+                                 });
+    }
+
+    void OnHead(beast::error_code error) {
+        if (error == bhttp::error::header_limit) {
+            Refuse(431);
+            return;
+        }
+        if (error == bhttp::error::body_limit) {  // a length said to be over the limit
+            Refuse(413);
+            return;
+        }
+        if (error == beast::error::timeout || error == bhttp::error::end_of_stream ||
+            error == net::error::eof || error == net::error::connection_reset ||
+            error == net::error::operation_aborted) {
+            Close();  // too slow, or gone: nobody to tell
+            return;
+        }
+        if (error) {
+            Refuse(error == bhttp::error::buffer_overflow ? 431 : 400);
+            return;
+        }
+        const auto& head = parser_->get();
+        std::size_t lengths = 0;
+        for (const auto& field : head) {
+            if (field.name() == bhttp::field::content_length) {
+                const auto value = field.value();
+                // Beast takes "2, 2" as one length; we take only digits.
+                lengths += std::all_of(value.begin(), value.end(),
+                                       [](char c) { return c >= '0' && c <= '9'; })
+                               ? 1
+                               : 2;
+            }
+        }
+        // One framing only: a body's length said twice, or a coding Beast would pass through,
+        // is how requests get smuggled past a proxy that reads them differently.
+        const auto transfer = head.find(bhttp::field::transfer_encoding);
+        if (lengths > 1 ||
+            (transfer != head.end() && !beast::iequals(transfer->value(), "chunked")) ||
+            head.count(bhttp::field::transfer_encoding) > 1) {
+            Refuse(400);
+            return;
+        }
+        const bool large =
+            limits_.LargeBody && limits_.LargeBody(head.method_string(), head.target());
+        // Only the requests that take a large body may send it gzipped; the handler unpacks
+        // it within its own bound. Any other coding cannot be read.
+        const auto coding = head.find(bhttp::field::content_encoding);
+        if (coding != head.end() && !beast::iequals(coding->value(), "identity") &&
+            !(large && beast::iequals(coding->value(), "gzip"))) {
+            Refuse(415);
+            return;
+        }
+        const std::size_t bodyLimit = large ? limits_.MaxLargeBodyBytes : limits_.MaxBodyBytes;
+        if (const auto length = parser_->content_length(); length && *length > bodyLimit) {
+            Refuse(413);
+            return;
+        }
+        parser_->body_limit(bodyLimit);
+        if (parser_->is_done()) {
+            Dispatch();
+            return;
+        }
+        stream_.expires_after(limits_.BodyDeadline);
+        const auto expect = head.find(bhttp::field::expect);
+        if (expect != head.end() && beast::iequals(expect->value(), "100-continue")) {
+            static constexpr std::string_view Continue = "HTTP/1.1 100 Continue\r\n\r\n";
+            net::async_write(stream_, net::buffer(Continue.data(), Continue.size()),
+                             [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                 if (error) {
+                                     self->Close();
+                                 } else {
+                                     self->ReadBody();
+                                 }
+                             });
+            return;
+        }
+        ReadBody();
+    }
+
+    void ReadBody() {
+        bhttp::async_read(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              if (error == bhttp::error::body_limit) {
+                                  self->Refuse(413);
+                              } else if (error == bhttp::error::buffer_overflow) {
+                                  self->Refuse(413);
+                              } else if (error == beast::error::timeout ||
+                                         error == net::error::eof ||
+                                         error == bhttp::error::partial_message ||
+                                         error == net::error::connection_reset) {
+                                  self->Close();
+                              } else if (error) {
+                                  self->Refuse(400);
+                              } else {
+                                  self->Dispatch();
+                              }
+                          });
+    }
+
+    void Dispatch() {
+        auto& message = parser_->get();
+        Request request;
+        request.Head = message.method() == bhttp::verb::head;
+        request.Method = request.Head ? "GET" : std::string(message.method_string());
+        request.Target = std::string(message.target());
+        for (const auto& field : message) {
+            request.Fields.push_back(
+                {std::string(field.name_string()), std::string(field.value())});
+        }
+        request.Body = std::move(message.body());
+        request.Peer = peer_;
+        keepAlive_ = message.keep_alive();
+        head_ = request.Head;
+        target_ = request.Target;
+        parser_.reset();
+        if (buffer_.capacity() > 4096 && buffer_.size() == 0) {
+            buffer_.shrink_to_fit();  // a large request's room goes back
+        }
+        stream_.expires_never();
+        // Answered at once (a kept page), the answer is written right here; from another
+        // thread, it goes to this connection's strand.
+        Responder respond = [self = shared_from_this()](Response response) {
+            net::dispatch(self->stream_.get_executor(),
+                          [self, response = std::move(response)]() mutable {
+                              self->Write(std::move(response));
+                          });
+        };
+        try {
+            shared_->Handle(std::move(request), std::move(respond));
+        } catch (const std::exception& failure) {
+            std::cerr << "pokoran-ranking: " << target_ << ": " << failure.what() << std::endl;
+            Refuse(500);
+        }
+    }
+
+    void Refuse(int status) {
+        keepAlive_ = false;
+        if (parser_) {  // the request line, when it was read
+            head_ = parser_->get().method() == bhttp::verb::head;
+            target_ = std::string(parser_->get().target());
+        }
+        parser_.reset();
+        Write(shared_->Refuse(status, target_));
+    }
+
+    void Write(Response response) {
+        body_ = std::move(response.Body);
+        answer_.emplace();
+        answer_->version(11);
+        answer_->result(static_cast<unsigned>(response.Status));
+        for (const Field& field : response.Fields) {
+            answer_->set(field.Name, field.Value);
+        }
+        keepAlive_ = keepAlive_ && !response.Close;
+        answer_->keep_alive(keepAlive_);
+        answer_->content_length(body_->size());
+        if (!head_) {
+            answer_->body() = beast::span<const char>(body_->data(), body_->size());
+        }
+        stream_.expires_after(limits_.WriteDeadline);
+        bhttp::async_write(stream_, *answer_,
+                           [self = shared_from_this()](beast::error_code error, std::size_t) {
+                               self->answer_.reset();
+                               self->body_.reset();
+                               if (error) {
+                                   self->Close();
+                               } else if (!self->keepAlive_) {
+                                   self->Linger();
+                               } else {
+                                   ++self->served_;
+                                   self->head_ = false;
+                                   self->Await();
+                               }
+                           });
+    }
+
+    // After the last answer: says so, then reads for a moment what the client was still
+    // sending, so that the answer reaches it rather than a reset.
+    void Linger() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        stream_.expires_after(std::chrono::seconds(1));
+        Drain(64 * 1024);
+    }
+
+    void Drain(std::size_t budget) {
+        stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this(), budget](
+                                                           beast::error_code error, std::size_t n) {
+            if (error || n >= budget) {
+                self->Close();
+            } else {
+                self->Drain(budget - n);
+            }
+        });
+    }
+
+    void Close() {
+        beast::error_code ignored;
+        stream_.socket().close(ignored);
+    }
+
+    beast::tcp_stream stream_;
+    Server::Shared* shared_;
+    const Limits& limits_;
+    const std::string peer_;
+    beast::flat_buffer buffer_;
+    const Clock::time_point started_;
+    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    std::optional<bhttp::response<bhttp::span_body<const char>>> answer_;
+    std::shared_ptr<const std::string> body_;
+    std::string target_;
+    std::size_t served_ = 0;
+    bool keepAlive_ = false;
+    bool head_ = false;
+    std::array<char, 1024> scratch_{};
+};
+
+void Accept(Server::Shared* shared) {
+    shared->Acceptor.async_accept(
+        net::make_strand(shared->Context), [shared](beast::error_code error, tcp::socket socket) {
+            if (error == net::error::operation_aborted || !shared->Acceptor.is_open()) {
+                return;
+            }
+            if (error) {
+                // Out of file descriptors or memory: wait a little rather than spin.
+                shared->RetryAccept.expires_after(std::chrono::milliseconds(100));
+                shared->RetryAccept.async_wait([shared](beast::error_code waitError) {
+                    if (!waitError) {
+                        Accept(shared);
+                    }
+                });
+                return;
+            }
+            beast::error_code ignored;
+            const tcp::endpoint remote = socket.remote_endpoint(ignored);
+            std::string peer = AddressText(remote.address());
+            if (!ignored && shared->Admit(peer)) {
+                socket.set_option(tcp::no_delay(true), ignored);
+                std::make_shared<Session>(std::move(socket), shared, std::move(peer))->Start();
+            } else {
+                socket.close(ignored);
+            }
+            Accept(shared);
+        });
+}
+
+}  // namespace
+
+Server::Server(Limits limits, Handler handler, Refusal refusal)
+    : shared_(std::make_unique<Shared>(std::move(limits), std::move(handler), std::move(refusal))) {
+}
+
+Server::~Server() {
+    Stop();
+}
+
+int Server::Bind(const std::string& host, int port, std::string& error) {
+    beast::error_code code;
+    const net::ip::address address = net::ip::make_address(host, code);
+    if (code) {
+        error = "not an IP address: " + host;
+        return -1;
+    }
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    tcp::acceptor& acceptor = shared_->Acceptor;
+    acceptor.open(endpoint.protocol(), code);
+    if (!code) {
+        acceptor.set_option(net::socket_base::reuse_address(true), code);
+    }
+    if (!code) {
+        acceptor.bind(endpoint, code);
+    }
+    if (!code) {
+        acceptor.listen(shared_->TheLimits.ListenBacklog, code);
+    }
+    if (code) {
+        error = code.message();
+        acceptor.close(code);
+        return -1;
+    }
+    return acceptor.local_endpoint().port();
+}
+
+void Server::Serve() {
+    Accept(shared_.get());
+    std::vector<std::thread> threads;
+    for (int i = 1; i < shared_->TheLimits.Threads; ++i) {
+        threads.emplace_back([this] { shared_->Context.run(); });
+    }
+    shared_->Context.run();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+void Server::Stop() {
+    net::post(shared_->Context, [shared = shared_.get()] {
+        beast::error_code ignored;
+        shared->Acceptor.close(ignored);
+        shared->RetryAccept.cancel();
+    });
+    shared_->Context.stop();
+}
+
+std::size_t Server::OpenConnections() const {
+    const std::lock_guard lock(shared_->CountMutex);
+    return shared_->Open;
+}
+
+}  // namespace pokoran::ranking::http

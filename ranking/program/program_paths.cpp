@@ -1,0 +1,62 @@
+#include "ranking/program/program_paths.h"
+
+#include "ranking/program/service_defaults.h"
+
+namespace pokoran::ranking {
+namespace {
+
+// The program's own path, and whether it runs from its build tree (where the web edition and a
+// working-directory database sit beside it) rather than installed.
+const std::filesystem::path& Self() {
+    static const std::filesystem::path self = [] {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/self/exe", error);
+    }();
+    return self;
+}
+
+bool RunsFromBuildTree() {
+    static const bool fromBuildTree = [] {
+        std::error_code error;
+        return !Self().empty() &&
+               Self().parent_path() == std::filesystem::weakly_canonical(POKORAN_BUILD_DIR, error);
+    }();
+    return fromBuildTree;
+}
+
+}  // namespace
+
+// The web edition built beside this program, or the copy installed under the program's own
+// prefix (so any prefix and an unpacked package work).
+std::filesystem::path DefaultPlayDirectory() {
+    if (RunsFromBuildTree()) {
+        return Self().parent_path() / "web";
+    }
+    const std::filesystem::path prefix =
+        Self().empty() ? std::filesystem::path("/usr") : Self().parent_path().parent_path();
+    return prefix / POKORAN_INSTALLED_PLAY_DIR;
+}
+
+const std::string& DefaultDatabase() {
+    static const std::string address = DefaultDatabaseAddress(
+        RunsFromBuildTree(), POKORAN_RANKING_DEFAULTS_FILE, POKORAN_RANKING_STATE_DIR);
+    return address;
+}
+
+std::string DatabaseUsage() {
+    return "URL is sqlite:PATH or postgresql://... (default " + ShownAddress(DefaultDatabase()) +
+           ")\n";
+}
+
+cli::Option DatabaseOption(std::string& database) {
+    return {"database", "URL", 1, [&database](auto values) { database = values[0]; }};
+}
+
+SqlOptions ModerationOptions() {
+    SqlOptions options;
+    options.ReadConnections = 1;
+    options.BusyTimeout = std::chrono::seconds(60);
+    return options;
+}
+
+}  // namespace pokoran::ranking

@@ -1,0 +1,193 @@
+// pokoran-ranking serve: the ranking page, until SIGINT or SIGTERM.
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "common/command_line.h"
+#include "machine/pass_number.h"
+#include "ranking/http/client_address.h"
+#include "ranking/program/commands.h"
+#include "ranking/program/listen_address.h"
+#include "ranking/program/program_paths.h"
+#include "ranking/service/leaderboard.h"
+#include "ranking/site/server.h"
+#include "ranking/store/store.h"
+
+namespace pokoran::ranking {
+namespace {
+
+const ServerOptions Defaults;
+
+std::string ServeUsage() {
+    return "usage: pokoran-ranking serve [--listen HOST:PORT] [--database URL] [--threads N]\n"
+           "          [--submissions-per-minute N] [--trusted-proxy ADDR[,ADDR...]] [--play-dir "
+           "DIR]\n"
+           "          [--max-connections N] [--max-connections-per-address N]\n"
+           "          [--real-time-factor F] [--luck-replays N]\n"
+           "Serves the ranking page, and the game's web edition at /play/.\n"
+           "  --listen HOST:PORT   default: the host and port of " +
+           std::string(RankingPageAddress) +
+           "\n                       (an IPv6 host goes in brackets: [::1]:8080)\n" +
+           "  --threads N          threads serving connections (default: one per core)\n" +
+           "  --submissions-per-minute N   per client address, 0 for no limit (default " +
+           std::to_string(Defaults.SubmissionsPerMinute) + ")\n" +
+           "  --trusted-proxy ADDR[,ADDR...]   reverse proxies (addresses or networks such as\n"
+           "                       10.0.0.0/8) whose X-Forwarded-For names the client (default "
+           "none)\n"
+           "  --play-dir DIR       the web edition's files (default " +
+           DefaultPlayDirectory().string() + ")\n" +
+           "  --max-connections N  open at once (default " +
+           std::to_string(Defaults.Limits.MaxConnections) + ")\n" +
+           "  --max-connections-per-address N   open at once from one client address, trusted\n"
+           "                       proxies aside (default " +
+           std::to_string(Defaults.Limits.MaxConnectionsPerAddress) + ")\n" +
+           "  --real-time-factor F   how many times faster than the game a verified segment may\n"
+           "                       have been played (default 1; 0 turns the check off, for tests)\n"
+           "  --luck-replays N     replays at a person's timing each verified segment is\n"
+           "                       compared with (default " +
+           std::to_string(Defaults.LuckReplays) + ", at most 30 million ticks in all)\n" +
+           DatabaseUsage();
+}
+
+// Room for every connection the limits allow: the soft limit on open files up to the hard one.
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+}  // namespace
+
+int ServeCommand(int argc, char** argv) {
+    std::string database = DefaultDatabase();
+    std::string listen(RankingPageAddress);
+    ServerOptions options;
+    options.Limits.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.PlayDirectory = DefaultPlayDirectory();
+    const cli::Option table[] = {
+        DatabaseOption(database),
+        {"listen", "HOST:PORT", 1, [&](auto values) { listen = values[0]; }},
+        {"threads", "N", 1,
+         [&](auto values) {
+             options.Limits.Threads =
+                 static_cast<int>(cli::WholeNumber("--threads", values[0], 1, 256));
+         }},
+        {"submissions-per-minute", "N", 1,
+         [&](auto values) {
+             options.SubmissionsPerMinute = static_cast<int>(
+                 cli::WholeNumber("--submissions-per-minute", values[0], 0, 1000000));
+         }},
+        {"trusted-proxy", "ADDR[,ADDR...]", 1,
+         [&](auto values) {
+             try {
+                 TrustedProxies::Parse(values[0]);
+             } catch (const std::invalid_argument& bad) {
+                 throw cli::UsageError(std::string("--trusted-proxy must be addresses or "
+                                                   "networks separated by commas, not '") +
+                                       bad.what() + "'");
+             }
+             options.TrustedProxies = values[0];
+         }},
+        {"play-dir", "DIR", 1, [&](auto values) { options.PlayDirectory = values[0]; }},
+        {"max-connections", "N", 1,
+         [&](auto values) {
+             options.Limits.MaxConnections = static_cast<std::size_t>(
+                 cli::WholeNumber("--max-connections", values[0], 1, 1000000));
+         }},
+        {"real-time-factor", "F", 1,
+         [&](auto values) {
+             char* end = nullptr;
+             const double factor = std::strtod(values[0], &end);
+             if (end == values[0] || *end != '\0' || !(factor >= 0) || factor > 1e6) {
+                 throw cli::UsageError(
+                     "--real-time-factor must be a number from 0 to 1000000, "
+                     "not '" +
+                     std::string(values[0]) + "'");
+             }
+             options.RealTimeFactor = factor;
+         }},
+        {"luck-replays", "N", 1,
+         [&](auto values) {
+             options.LuckReplays =
+                 static_cast<int>(cli::WholeNumber("--luck-replays", values[0], 1, 10000));
+         }},
+        {"max-connections-per-address", "N", 1,
+         [&](auto values) {
+             options.Limits.MaxConnectionsPerAddress = static_cast<std::size_t>(
+                 cli::WholeNumber("--max-connections-per-address", values[0], 1, 1000000));
+         }},
+    };
+    return cli::RunCommand(
+        "pokoran-ranking serve", ServeUsage(), argc, argv, table, [&](const auto& operands) {
+            cli::ExpectOperands(operands, 0, "");
+            std::string host;
+            int port = 0;
+            if (!SplitAddress(listen, host, port)) {
+                throw cli::UsageError("--listen must be HOST:PORT or [IPV6]:PORT, not '" + listen +
+                                      "'");
+            }
+            // SIGINT and SIGTERM are taken by one thread that stops the server; every other
+            // thread, started after this, leaves them blocked.
+            sigset_t stopSignals;
+            sigemptyset(&stopSignals);
+            sigaddset(&stopSignals, SIGINT);
+            sigaddset(&stopSignals, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+            signal(SIGPIPE, SIG_IGN);
+
+            RaiseOpenFileLimit();
+
+            const auto loading = std::chrono::steady_clock::now();
+            Store store(OpenSqlDatabase(database));
+            Leaderboard leaderboard(store, {});
+            leaderboard.Start();
+            std::cerr
+                << "pokoran-ranking: " << leaderboard.Ranks().Size(BoardId::AllTime())
+                << " names ranked in "
+                << std::chrono::duration<double>(std::chrono::steady_clock::now() - loading).count()
+                << " s" << std::endl;
+            RankingServer server(leaderboard, options);
+            if (server.PlayAvailable()) {
+                std::cerr << "pokoran-ranking: the game at /play/ from "
+                          << options.PlayDirectory.string() << std::endl;
+            } else {
+                std::cerr << "pokoran-ranking: /play/ answers 404: no directory "
+                          << options.PlayDirectory.string()
+                          << " (make web builds the game's web edition; --play-dir names another)"
+                          << std::endl;
+            }
+            std::string error;
+            const int bound = server.Bind(host, port, error);
+            if (bound < 0) {
+                std::cerr << "pokoran-ranking: cannot listen on " << host << ":" << port << ": "
+                          << error << "\n";
+                return 1;
+            }
+            std::cout << "pokoran-ranking: serving http://"
+                      << (host.find(':') != std::string::npos ? "[" + host + "]" : host) << ":"
+                      << bound << "/ from "
+                      << (database.starts_with("sqlite:") ? database : std::string("PostgreSQL"))
+                      << std::endl;
+            std::thread stopper([&] {
+                int signal = 0;
+                sigwait(&stopSignals, &signal);
+                server.Stop();
+            });
+            server.Serve();
+            pthread_kill(stopper.native_handle(),
+                         SIGTERM);  // wakes it when the server stopped itself
+            stopper.join();
+            return 0;
+        });
+}
+
+}  // namespace pokoran::ranking

@@ -1,0 +1,119 @@
+#include "ranking/site/api_handlers.h"
+
+#include "ranking/core/visible_text.h"
+#include "ranking/service/board_query.h"
+#include "ranking/site/json_mapping.h"
+#include "ranking/site/messages.h"
+#include "ranking/site/routes.h"
+#include "ranking/site/submission_door.h"
+
+namespace pokoran::ranking {
+namespace {
+
+constexpr const char* JsonType = "application/json";
+
+// Only JSON: a form of another site cannot send it without asking first (CORS), and this
+// server never says yes.
+constexpr Door ApiDoor{true, "application/json", Problem::NotJson};
+
+// Reads may be kept by a browser if it asks again before using them; answers to writes not
+// at all (the routes' default).
+http::Response JsonAnswer(int status, std::shared_ptr<const std::string> body, bool read = true) {
+    http::Response response;
+    response.Status = status;
+    response.SetBody(std::move(body), JsonType);
+    if (read) {
+        response.Set("Cache-Control", "no-cache");
+    }
+    return response;
+}
+
+}  // namespace
+
+void GetRanking(Site& site, http::Request&& request, http::Responder respond) {
+    const std::optional<BoardQuery> query =
+        ReadBoardQuery(http::ParseQuery(request.Query()), site.Board.NowMs(), LimitParameter::Read);
+    if (!query) {
+        respond(ProblemAnswer(Problem::BadQuery, true, RequestLanguage(request)));
+        return;
+    }
+    const std::string key = "api/" + query->Board.Name() + "/" + std::to_string(query->Offset) +
+                            "/" + std::to_string(query->Limit);
+    const CacheScope scope{query->Board};  // shows the board's total: any change reaches it
+    site.Cache.Serve(
+        key, scope, false,
+        [&site, query = *query] {
+            const BoardPage page = site.Board.Board(query);
+            Rendered rendered{{}, page.Stamp, page.Settled};
+            rendered.Page.Html = std::make_shared<const std::string>(BoardJson(page, query));
+            return rendered;
+        },
+        RenderAside(site, key), RenderFor(site, request, respond),
+        [respond](const RenderedPage& page) { respond(JsonAnswer(200, page.Html)); });
+}
+
+void GetPlayer(Site& site, http::Request&& request, http::Responder respond) {
+    const Language language = RequestLanguage(request);
+    const std::string_view path = request.Path();
+    const std::optional<std::string> typed =
+        http::PercentDecode(path.substr(std::string_view("/api/players/").size()), false);
+    const std::optional<BoardId> board =
+        ReadBoard(http::ParseQuery(request.Query()), site.Board.NowMs());
+    // Names are kept as checked: the same check finds them whichever way they are typed.
+    const CheckedText name = CheckName(typed.value_or(""), MaxNameLength);
+    if (!typed || !board || name.Fault != TextFault::None) {
+        respond(ProblemAnswer(Problem::BadRequest, true, language));
+        return;
+    }
+    InBackground(
+        site, Work::Read, request, std::move(respond),
+        [&site, language, name = name.Text, board = *board](http::Responder& answer) {
+            const std::optional<Entry> entry = site.Board.Player(name, board);
+            if (!entry) {
+                answer(ProblemAnswer(Problem::NoSuchPlayer, true, language));
+                return;
+            }
+            answer(JsonAnswer(200, std::make_shared<const std::string>(EntryJson(*entry))));
+        });
+}
+
+void PostEntry(Site& site, http::Request&& request, http::Responder respond) {
+    const Language language = RequestLanguage(request);
+    if (!Admitted(ApiDoor, request, language, respond)) {
+        return;
+    }
+    Form form;
+    switch (FormFromJson(request.Body, form)) {
+        case JsonFault::None:
+            break;
+        case JsonFault::NotAnObject:
+            respond(ProblemAnswer(Problem::InvalidJson, true, language));
+            return;
+        case JsonFault::MissingFields:
+            respond(ProblemAnswer(Problem::MissingFields, true, language));
+            return;
+    }
+    Receive<EntryResult>(
+        site, request, std::move(respond),
+        [form = std::move(form)](Submissions& desk, const std::string& client) {
+            return desk.Enter(client, form);
+        },
+        [language](EntryResult&& result, http::Responder& answer) {
+            if (const Limited* limited = std::get_if<Limited>(&result)) {
+                answer(LimitedAnswer(*limited, true, language));
+            } else if (const FormFault* fault = std::get_if<FormFault>(&result)) {
+                http::Response refused;
+                refused.Status = 400;
+                refused.SetBody(ErrorJson(FaultCode(*fault), FaultMessage(*fault, language)),
+                                JsonType);
+                answer(std::move(refused));
+            } else {
+                const Submitted& submitted = std::get<Submitted>(result);
+                answer(JsonAnswer(submitted.Result == Outcome::Kept ? 200 : 201,
+                                  std::make_shared<const std::string>(SubmittedJson(submitted)),
+                                  false));
+            }
+        });
+}
+
+}  // namespace pokoran::ranking

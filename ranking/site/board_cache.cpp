@@ -1,0 +1,105 @@
+#include "ranking/site/board_cache.h"
+
+namespace pokoran::ranking {
+
+BoardCache::BoardCache(const Boards& boards, std::size_t maxBytes)
+    : boards_(boards), maxBytes_(maxBytes) {}
+
+void BoardCache::Serve(const std::string& key, const CacheScope& scope, bool mustBeCurrent,
+                       std::function<Rendered()> render, const Runner& aside, const Runner& fresh,
+                       std::function<void(const RenderedPage&)> answer) {
+    const Found found = Find(key, scope);
+    const auto renderAndKeep = [this, key, scope, render = std::move(render),
+                                mine = found.Mine]() -> RenderedPage {
+        try {
+            Rendered made = render();
+            Keep(key, scope, made.Page, made.Stamp, made.Settled);
+            return made.Page;
+        } catch (...) {
+            if (mine) {
+                Abandon(key);
+            }
+            throw;
+        }
+    };
+    if (found.Page && (found.Current || !mustBeCurrent)) {
+        if (!found.Current && found.Mine) {
+            aside([renderAndKeep] { renderAndKeep(); });
+        }
+        answer(*found.Page);
+        return;
+    }
+    fresh([renderAndKeep, answer = std::move(answer)] { answer(renderAndKeep()); });
+}
+
+bool BoardCache::Current(const Kept& kept) const {
+    if (!kept.Settled) {
+        return boards_.Now() == kept.Stamp;
+    }
+    return boards_.UnchangedBefore(kept.Scope.Board, kept.Stamp, kept.Scope.End) &&
+           (!kept.Scope.ShowsMonths || boards_.MonthsUnchanged(kept.Stamp));
+}
+
+std::size_t BoardCache::Bytes(const Kept& kept) const {
+    return kept.Page.Html->size() + 256;
+}
+
+BoardCache::Found BoardCache::Find(const std::string& key, const CacheScope& scope) {
+    const std::lock_guard lock(mutex_);
+    Found found;
+    const auto place = kept_.find(key);
+    if (place == kept_.end()) {
+        found.Mine = true;
+        return found;
+    }
+    Kept& kept = place->second;
+    uses_.splice(uses_.begin(), uses_, kept.Use);
+    found.Page = kept.Page;
+    kept.Scope.ShowsMonths = kept.Scope.ShowsMonths || scope.ShowsMonths;
+    found.Current = Current(kept);
+    if (!found.Current && !kept.Rendering) {
+        kept.Rendering = true;
+        found.Mine = true;
+    }
+    return found;
+}
+
+void BoardCache::Keep(const std::string& key, const CacheScope& scope, RenderedPage page,
+                      BoardStamp stamp, bool settled) {
+    const std::lock_guard lock(mutex_);
+    auto place = kept_.find(key);
+    if (place != kept_.end()) {
+        if (place->second.Stamp > stamp && !place->second.Rendering) {
+            return;  // a newer one got here first
+        }
+        bytes_ -= Bytes(place->second);
+        place->second.Page = std::move(page);
+        place->second.Scope = scope;
+        place->second.Stamp = stamp;
+        place->second.Settled = settled;
+        place->second.Rendering = false;
+        uses_.splice(uses_.begin(), uses_, place->second.Use);
+    } else {
+        uses_.push_front(key);
+        place =
+            kept_.emplace(key, Kept{std::move(page), scope, stamp, settled, false, uses_.begin()})
+                .first;
+    }
+    bytes_ += Bytes(place->second);
+    while (bytes_ > maxBytes_ && uses_.size() > 1) {
+        const auto oldest = kept_.find(uses_.back());
+        bytes_ -= Bytes(oldest->second);
+        kept_.erase(oldest);
+        uses_.pop_back();
+    }
+}
+
+void BoardCache::Abandon(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    const auto place = kept_.find(key);
+    if (place != kept_.end()) {
+        place->second.Rendering = false;
+    }
+}
+
+}  // namespace pokoran::ranking

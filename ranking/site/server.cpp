@@ -1,0 +1,176 @@
+#include "ranking/site/server.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <cstdint>
+#include <iostream>
+#include <span>
+
+#include "ranking/http/client_address.h"
+#include "ranking/http/request_checks.h"
+#include "ranking/service/rate_limit.h"
+#include "ranking/service/submissions.h"
+#include "ranking/site/api_handlers.h"
+#include "ranking/site/board_cache.h"
+#include "ranking/site/board_handlers.h"
+#include "ranking/site/logo.h"
+#include "ranking/site/play_files.h"
+#include "ranking/site/routes.h"
+#include "ranking/site/run_handlers.h"
+#include "ranking/site/site.h"
+
+namespace pokoran::assets::embedded {
+std::span<const std::uint8_t> RankingStyle();
+}
+
+namespace pokoran::ranking {
+namespace {
+
+namespace net = boost::asio;
+
+void Log(const std::string& line) {
+    std::cerr << "pokoran-ranking: " << line << std::endl;
+}
+
+void GetPlayFile(Site& site, http::Request&& request, http::Responder respond) {
+    const std::string_view path = request.Path();
+    if (path == "/play") {
+        http::Response moved;
+        moved.Status = 301;
+        moved.Set("Location", "/play/");
+        respond(std::move(moved));
+        return;
+    }
+    const std::string below(path.substr(std::string_view("/play/").size()));
+    const bool gzip = AcceptsGzip(request);
+    InBackground(site, Work::Read, request, std::move(respond),
+                 [&site, below, gzip, request](http::Responder& answer) {
+                     std::optional<http::Response> file = site.Play.Answer(below, gzip);
+                     answer(file ? std::move(*file) : ProblemAnswer(Problem::NotFound, request));
+                 });
+}
+
+}  // namespace
+
+struct RankingServer::Parts {
+    Parts(Leaderboard& leaderboard, ServerOptions givenOptions)
+        : Options(std::move(givenOptions)),
+          Proxies(TrustedProxies::Parse(Options.TrustedProxies)),
+          Play(Options.PlayDirectory.empty() ? PlayFiles() : PlayFiles(Options.PlayDirectory)),
+          Limit(MakeSubmissionLimit(leaderboard.Records(), Options.SubmissionsPerMinute,
+                                    Options.SubmissionBurst,
+                                    [&leaderboard] { return leaderboard.NowMs(); })),
+          Desk(leaderboard, *Limit),
+          Runs(leaderboard.Records().Database(),
+               RunsOptions{Options.RealTimeFactor,
+                           [this] {
+                               replay::LuckOptions luck;
+                               luck.Replays = Options.LuckReplays;
+                               return luck;
+                           }(),
+                           [&leaderboard] { return leaderboard.NowMs(); }, Log, Options.Seeds}),
+          Cache(leaderboard.Ranks(), Options.CacheBytes),
+          TheSite{leaderboard,
+                  Desk,
+                  Cache,
+                  Proxies,
+                  Play,
+                  [this](std::function<void()> work) { net::post(Reads, std::move(work)); },
+                  [this](std::function<void()> work) { net::post(Writes, std::move(work)); },
+                  Log,
+                  std::make_shared<const std::string>(LogoPng()),
+                  [] {
+                      const auto bytes = assets::embedded::RankingStyle();
+                      return std::make_shared<const std::string>(bytes.begin(), bytes.end());
+                  }(),
+                  &Runs},
+          Routes(MakeRoutes(), Log) {
+        Runs.Start();
+        http::Limits limits = Options.Limits;
+        limits.LargeBody = TakesSegment;
+        limits.MaxLargeBodyBytes = MaxSegmentBytes;
+        if (!Proxies.Empty()) {
+            limits.Unlimited = [this](std::string_view peer) { return Proxies.Contains(peer); };
+        }
+        Transport = std::make_unique<http::Server>(
+            limits,
+            [this](http::Request&& request, http::Responder respond) {
+                Routes.Handle(std::move(request), std::move(respond));
+            },
+            [this](int status, std::string_view target) { return Routes.Refusal(status, target); });
+    }
+
+    std::vector<Route> MakeRoutes() {
+        const auto with = [this](void (*handler)(Site&, http::Request&&, http::Responder)) {
+            return [this, handler](http::Request&& request, http::Responder respond) {
+                handler(TheSite, std::move(request), std::move(respond));
+            };
+        };
+        return {
+            {"/",
+             false,
+             {"GET", "POST"},
+             AnswerKind::Page,
+             [this](http::Request&& request, http::Responder respond) {
+                 if (request.Method == "POST") {
+                     PostBoardForm(TheSite, std::move(request), std::move(respond));
+                 } else {
+                     GetBoardPage(TheSite, std::move(request), std::move(respond));
+                 }
+             }},
+            {"/style.css", false, {"GET"}, AnswerKind::Page, with(GetStyle)},
+            {"/logo.png", false, {"GET"}, AnswerKind::Page, with(GetLogo)},
+            {"/api/ranking", false, {"GET"}, AnswerKind::Api, with(GetRanking)},
+            {"/api/entries", false, {"POST"}, AnswerKind::Api, with(PostEntry)},
+            {"/api/players/", true, {"GET"}, AnswerKind::Api, with(GetPlayer)},
+            {"/api/runs", false, {"POST"}, AnswerKind::Api, with(PostRun)},
+            {"/api/runs/", true, {"GET", "POST"}, AnswerKind::Api, with(RunResource)},
+            {"/api/verified", false, {"GET"}, AnswerKind::Api, with(GetVerified)},
+            {"/verified", false, {"GET"}, AnswerKind::Page, with(GetVerifiedPage)},
+            {"/runs/", true, {"GET"}, AnswerKind::Page, with(GetRunPage)},
+            {"/play", false, {"GET"}, AnswerKind::Play, with(GetPlayFile)},
+            {"/play/", true, {"GET"}, AnswerKind::Play, with(GetPlayFile)},
+        };
+    }
+
+    ServerOptions Options;
+    TrustedProxies Proxies;
+    PlayFiles Play;
+    std::unique_ptr<SubmissionLimit> Limit;
+    Submissions Desk;
+    VerifiedRuns Runs;
+    BoardCache Cache;
+    Site TheSite;
+    Router Routes;
+    std::unique_ptr<http::Server> Transport;
+    // Last, so joined first: their work answers through the transport and uses all the rest.
+    net::thread_pool Reads{4};
+    net::thread_pool Writes{4};
+};
+
+RankingServer::RankingServer(Leaderboard& leaderboard, ServerOptions options)
+    : parts_(std::make_unique<Parts>(leaderboard, std::move(options))) {}
+
+RankingServer::~RankingServer() = default;
+
+int RankingServer::Bind(const std::string& host, int port, std::string& error) {
+    return parts_->Transport->Bind(host, port, error);
+}
+
+void RankingServer::Serve() {
+    parts_->Transport->Serve();
+}
+
+void RankingServer::Stop() {
+    parts_->Transport->Stop();
+}
+
+void RankingServer::WaitForChecks() {
+    parts_->Runs.WaitForLuck();
+}
+
+bool RankingServer::PlayAvailable() const {
+    return parts_->Play.Available();
+}
+
+}  // namespace pokoran::ranking

@@ -1,0 +1,50 @@
+#pragma once
+// The ranking's web front: the transport (http_server.h), the routes and handlers, the kept
+// pages and the limits, over one Leaderboard.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ranking/http/http_server.h"
+#include "ranking/service/leaderboard.h"
+
+namespace pokoran::ranking {
+
+struct ServerOptions {
+    http::Limits Limits;
+    int SubmissionsPerMinute = 10;  // per client address; 0 for no limit
+    int SubmissionBurst = 10;
+    std::string TrustedProxies;           // "ADDR[,ADDR...]"; none by default
+    std::filesystem::path PlayDirectory;  // the game's web edition at /play/; none when empty
+    std::size_t CacheBytes = 64 << 20;    // rendered pages and API answers kept
+    // Verified play: how many times faster than the game a segment may come back (0: not
+    // checked), and the luck check's replays.
+    double RealTimeFactor = 1.0;
+    int LuckReplays = 200;
+    std::function<std::uint32_t()> Seeds;  // of runs' starts; the system's random source unless set
+};
+
+class RankingServer {
+  public:
+    // Throws std::invalid_argument for trusted proxies that are not addresses.
+    RankingServer(Leaderboard& leaderboard, ServerOptions options);
+    ~RankingServer();
+
+    // Binds; port 0 picks a free one. Returns the port, or -1 with the reason in `error`.
+    int Bind(const std::string& host, int port, std::string& error);
+    // Serves until Stop().
+    void Serve();
+    void Stop();
+    bool PlayAvailable() const;
+    // Waits until the luck check has seen every segment sent so far (tests).
+    void WaitForChecks();
+
+  private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace pokoran::ranking

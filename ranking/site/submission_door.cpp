@@ -1,0 +1,28 @@
+#include "ranking/site/submission_door.h"
+
+#include "ranking/http/request_checks.h"
+#include "ranking/site/routes.h"
+
+namespace pokoran::ranking {
+
+bool Admitted(const Door& door, const http::Request& request, Language language,
+              http::Responder& respond) {
+    if (FromAnotherSite(request)) {
+        respond(ProblemAnswer(Problem::CrossSite, door.Api, language));
+        return false;
+    }
+    if (!HasMediaType(request, door.MediaType)) {
+        respond(ProblemAnswer(door.WrongType, door.Api, language));
+        return false;
+    }
+    return true;
+}
+
+http::Response LimitedAnswer(const Limited& limited, bool api, Language language) {
+    http::Response response = ProblemAnswer(Problem::TooManySubmissions, api, language,
+                                            WaitMessage(limited.WaitSeconds, language));
+    response.Set("Retry-After", std::to_string(limited.WaitSeconds));
+    return response;
+}
+
+}  // namespace pokoran::ranking
