@@ -52,17 +52,17 @@ std::vector<std::int16_t> DecodeClip(std::span<const std::uint8_t> wav) {
     if (bytes == nullptr) {
         return {};
     }
-    SDL_AudioSpec spec;
+    SDL_AudioSpec clip;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    const bool loaded = SDL_LoadWAV_RW(bytes, 0, &spec, &buffer, &length) != nullptr;
+    const bool loaded = SDL_LoadWAV_RW(bytes, 0, &clip, &buffer, &length) != nullptr;
     SDL_RWclose(bytes);
     if (!loaded) {
         return {};
     }
     SDL_AudioCVT conversion;
     std::vector<std::int16_t> samples;
-    if (SDL_BuildAudioCVT(&conversion, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+    if (SDL_BuildAudioCVT(&conversion, clip.format, clip.channels, clip.freq, AUDIO_S16SYS,
                           SdlSound::OutputChannels, SdlSound::OutputRate) >= 0) {
         std::vector<Uint8> converted(static_cast<std::size_t>(length) * conversion.len_mult);
         std::memcpy(converted.data(), buffer, length);

@@ -131,8 +131,8 @@ ReplaceResult ReplaceThroughTemporary(const std::filesystem::path& target, std::
     return {Replaced::Yes, SyncDirectory(target)};
 }
 
-// The old program's way: the same file, overwritten. The new text goes first and the length
-// follows, so a failure part-way leaves no empty file.
+// The same file, overwritten, where a new one cannot be put beside it. The new text goes first
+// and the length follows, so a failure part-way leaves no empty file.
 CoinError WriteInPlace(const std::filesystem::path& target, std::string_view text) {
     // Non-blocking: a FIFO put there meanwhile must not hang the game.
     FileHandle handle(OpenRetrying(
