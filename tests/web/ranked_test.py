@@ -116,9 +116,9 @@ def ranked_segment(driver, address):
     assert int(re.search(r"coins=(\d+)", end).group(1)) <= shown["coins"] + 15, (end, shown)
 
     driver.find_element(By.ID, "screen").click()
-    time.sleep(2)
-    press(driver, Keys.F1)
-    time.sleep(0.5)
+    # F1 opens the menu only between games: pressed until it has, however long the spin takes.
+    wait_for("the menu", lambda: press(driver, Keys.F1) or driver.execute_script(
+        "return window.pokoran.status().screen") == "menu", 60)
     for _ in range(3):
         press(driver, Keys.ARROW_DOWN)
         time.sleep(0.2)
