@@ -218,12 +218,14 @@ constexpr const ModifierName* FindModifierName(std::string_view name) {
 
 // The code of a key this table names; anything else does not compile where it is asked for
 // at compile time.
+// (By index: GCC's null-pointer sanitizer makes a pointer's comparison no constant.)
 consteval std::uint16_t KeyCodeNamed(std::string_view name) {
-    const KeyName* key = FindKeyName(name);
-    if (key == nullptr) {
-        throw "a key the input vocabulary does not name";
+    for (std::size_t i = 0; i < std::size(KeyNames); ++i) {
+        if (KeyNames[i].Name == name) {
+            return KeyNames[i].Code;
+        }
     }
-    return key->Code;
+    throw "a key the input vocabulary does not name";
 }
 
 }  // namespace pokoran
