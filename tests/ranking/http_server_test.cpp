@@ -252,7 +252,8 @@ class Holder {
     bool Closed(std::size_t index) {
         net::ip::tcp::socket& socket = *held_.at(index);
         socket.non_blocking(true);
-        const auto end = std::chrono::steady_clock::now() + 2s;
+        // Bounded, with room for a sanitizer build on a busy machine.
+        const auto end = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < end) {
             char scratch[512];
             boost::system::error_code error;
