@@ -82,8 +82,8 @@ replace_once(page "href=\"pokoran.wasm\"" "href=\"${module_name}\"")
 # module's own hash follows the modules under it. tables.js is the one the build wrote.
 set(scripts tables module coins sound messages ownership game_host pacing input page_controls
     counter ranked watch play_modes file_exchange offline testing_face page pokoran)
-# Imported once the first frame is shown: not preloaded.
-set(after_first_frame file_exchange offline)
+# Imported once the first frame is shown, or only in their own modes: not preloaded.
+set(after_first_frame file_exchange offline ranked watch)
 file(GLOB source_scripts RELATIVE ${SOURCE} ${SOURCE}/*.js)
 list(REMOVE_ITEM source_scripts sw.js)
 foreach(file ${source_scripts})

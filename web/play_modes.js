@@ -8,9 +8,7 @@ import {listenToKeys} from './input.js';
 import {messageOpen, showMessage} from './messages.js';
 import {Pacer} from './pacing.js';
 import {connectStatus} from './page_controls.js';
-import {RankedPlay, rankedCoinStore} from './ranked.js';
 import {sound, soundDevice} from './sound.js';
-import {Viewer, fetchCounter, fetchRun, viewerImports} from './watch.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -68,6 +66,8 @@ function showModeLinks(mode) {
 
 // Ranked play on the page's canvas.
 export async function startRanked(compiled, canvas, labelPad) {
+    // Fetched only in this mode: free play's first frame waits for none of it.
+    const {RankedPlay, rankedCoinStore} = await import('./ranked.js');
     showModeLinks('ranked');
     const store = rankedCoinStore();
     // The game always has its sound device here, so that a segment replays the same with or
@@ -156,6 +156,7 @@ export async function startRanked(compiled, canvas, labelPad) {
 
 // The viewer of run `id` on the page's canvas.
 export async function startWatch(compiled, canvas, id) {
+    const {Viewer, fetchCounter, fetchRun, viewerImports} = await import('./watch.js');
     showModeLinks('watch');
     const fetched = await fetchRun(id);
     $('loading').hidden = true;
