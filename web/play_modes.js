@@ -2,6 +2,7 @@
 // verified run (?watch=RUN, watch.js), fetched only in those modes. Neither mode takes the
 // testing face's address parameters, keys, ticks or traces.
 
+import {Ownership} from './coins.js';
 import {connectCounter, showCounter} from './counter.js';
 import {GameHost, Pacer} from './game_host.js';
 import {listenToKeys} from './input.js';
@@ -116,7 +117,28 @@ export async function startRanked(compiled, canvas, labelPad) {
         }
         await ranked.newStart({});
     });
-    const ready = ranked.begin();
+    // One tab plays the kept segment, as one owns the coins in free play: two would write their
+    // own keys over each other's.
+    const ownership = new Ownership('pokoran.ranked', () => {
+        ranked.keep();
+        ranked.drop();
+        host.stop();
+    });
+    const elsewhere = () => {
+        $('elsewhere').hidden = false;
+        $('take-over').focus();
+    };
+    ownership.onLost(() => {
+        ranked.drop();  // kept as it was given, or taken without waiting: nothing more written
+        host.stop();
+        elsewhere();
+    });
+    $('take-over').addEventListener('click', async () => {
+        await ownership.takeOver();
+        $('elsewhere').hidden = true;
+        await ranked.begin();
+    });
+    const ready = ownership.claim().then((owner) => (owner ? ranked.begin() : elsewhere()));
     exposeFigures(ready, host);
     window.pokoran.ranked = {script: () => ranked.script()};
     await ready;

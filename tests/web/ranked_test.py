@@ -3,7 +3,8 @@
 segment played with real keys is kept as it goes, survives a reload, is sent from the password
 screen and verified with the COIN the lab's replay of the kept script gives; the testing
 face's parameters and hooks do not reach ranked play; the viewer plays the run back, jumps to
-its end without drawing the ticks between, and shows the run's COIN and counter.
+its end without drawing the ticks between, and shows the run's COIN and counter; a second tab
+of ranked play takes the kept segment over only when asked.
 Usage: ranked_test.py RANKING SITE LAB"""
 
 import contextlib
@@ -175,6 +176,51 @@ def watch(driver, address, run, coins):
         run, coins, counter["games"], end["ms"], end["ticks"]))
 
 
+def two_tabs(driver, address):
+    """A second tab of ranked play leaves the first tab's kept segment alone: it says the game
+    is open elsewhere, and taking over plays on the segment the first tab kept, which then
+    stops and writes nothing more."""
+    driver.get(address + "play/?ranked=1")
+    wait_ready(driver)
+    first = driver.current_window_handle
+    driver.find_element(By.ID, "screen").click()
+    for _ in range(3):
+        press(driver, Keys.SPACE)
+    segment = wait_for("the first tab's keys", lambda: len(kept(driver)["keys"]) == 3 and
+                       kept(driver))
+
+    driver.switch_to.new_window("tab")
+    second = driver.current_window_handle
+    driver.get(address + "play/?ranked=1")
+    wait_ready(driver)
+    assert driver.find_element(By.ID, "elsewhere").is_displayed()
+    assert driver.execute_script("return window.pokoran.status()") is None
+    assert kept(driver)["keys"] == segment["keys"] and kept(driver)["id"] == segment["id"]
+
+    driver.find_element(By.ID, "take-over").click()
+    wait_for("the second tab playing", lambda: not driver.find_element(
+        By.ID, "elsewhere").is_displayed() and driver.execute_script(
+        "return window.pokoran.status()"))
+    taken = kept(driver)
+    assert taken["id"] == segment["id"] and taken["keys"] == segment["keys"], (segment, taken)
+    # The segment played on from where the first tab left it: its three coins are bet.
+    assert driver.execute_script("return window.pokoran.ranked.script()").count("key ") == 3
+    driver.find_element(By.ID, "screen").click()
+    press(driver, Keys.SPACE)
+    wait_for("the second tab's key", lambda: len(kept(driver)["keys"]) == 4)
+
+    driver.switch_to.window(first)
+    assert driver.find_element(By.ID, "elsewhere").is_displayed()
+    assert driver.execute_script("return window.pokoran.status()") is None
+    # Hidden and left, the first tab writes nothing over the second's keys.
+    driver.execute_script("document.dispatchEvent(new Event('visibilitychange'));"
+                          "window.dispatchEvent(new Event('pagehide'))")
+    assert len(kept(driver)["keys"]) == 4, kept(driver)
+    driver.close()
+    driver.switch_to.window(second)
+    print("two tabs of ranked play: one plays the kept segment, the other offers to take it")
+
+
 def _board_run(address, run):
     try:
         return get_json(address + "api/runs/%d" % run)
@@ -186,4 +232,5 @@ def _board_run(address, run):
 with ranking_server() as address, browser() as driver:
     run, coins = ranked_segment(driver, address)
     watch(driver, address, run, coins)
+    two_tabs(driver, address)
 print("ok")
