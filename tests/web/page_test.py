@@ -7,7 +7,8 @@ downloaded and loaded (damaged, foreign, empty and short ones refused; a valid o
 a 30-coin one undone), the keyboard map within the game's input vocabulary, the testing face on
 coins of its own with bad values refused, the coins written as each game ends, one tab owning
 the coins and another taking them over, full and blocked storage said, and axe-core's check
-with the page's buttons keeping their keys. Usage: page_test.py SITE LAB"""
+with the page's buttons keeping their keys, on the desktop and on a phone upright and on its
+side. Usage: page_test.py SITE LAB"""
 
 import os
 import re
