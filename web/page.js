@@ -29,6 +29,8 @@ function playMode(search = location.search) {
 // fetched only in their modes, from here on while the module downloads.
 const mode = playMode();
 const otherMode = mode === 'free' ? null : import('./play_modes.js');
+// A failure to load it is told once main() awaits it.
+otherMode?.catch(() => {});
 // The counter and the modes are unfolded where they leave the picture room, and in the modes
 // that need their controls.
 $('beside').open = mode !== 'free' ||
