@@ -8,7 +8,7 @@ const GraphHeight = 90;
 // At most this many points are drawn; a longer slump is sampled evenly, its last point kept.
 const MaxPoints = 480;
 
-// The counter of the module's instance `instance` (module.js), or null before a game runs.
+// The counter of the module's instance `instance` (game_host.js), or null before a game runs.
 export function counterOf(instance) {
     if (instance === null) {
         return null;
@@ -78,4 +78,21 @@ export function showCounter(panel, counter, title) {
     row(list, '最近の当り <small lang="en">recent hits</small>',
         counter.recent_hits.map(([game, payout]) => `${game}G:${payout}`).join(' ') || '-');
     panel.append(list, slumpGraph(counter.slump));
+}
+
+// The counter of `host`'s game in `panel`, brought up to date after every game.
+export function connectCounter(host, panel, title) {
+    let shown = -1;
+    const update = () => {
+        const games = host.instance === null ? 0 : host.instance.call('game_games');
+        if (games !== shown) {
+            shown = games;
+            showCounter(panel, counterOf(host.instance), title);
+        }
+    };
+    host.on('frame', update);
+    host.on('started', () => {
+        shown = -1;
+    });
+    update();
 }

@@ -3,7 +3,7 @@
 // the ones in play and said yes, put in their place, with one undo.
 
 import {checkCoinText, MaxCoinFileBytes} from './coins.js';
-import {ask, showMessage} from './messages.js';
+import {ask, showMessage} from './page_controls.js';
 import {CoinMessages, Storage} from './tables.js';
 
 const $ = (id) => document.getElementById(id);

@@ -1,10 +1,138 @@
+// The game in the page: the WebAssembly module's instances (compiled once by pokoran.js; one
+// instance for each run and each replay, the page supplying what it imports, as
+// web/browser_imports.h declares: the stored coin text and the sound), the game host that runs
+// one game on an instance as the SDL window runs the desktop's, and the pacing that drives it.
+// One file, as the first frame needs all three: a request fewer on a slow network.
+
+import {KeyModifierFactor, Result, Storage, Tick} from './tables.js';
+
+export const ScreenWidth = 320;
+export const ScreenHeight = 240;
+const FrameBytes = ScreenWidth * ScreenHeight * 4;
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+// A failure inside the module: the reason it gave before trapping.
+export class ModuleFailure extends Error {}
+
+// What a module without the page's coins and sound gets: no stored coins, no sound device.
+const silentHost = {
+    coins: {read: () => Storage.nothing, write: () => Storage.stored},
+    sound: {open: () => false, play: () => {}},
+};
+
+// One instance with its exports wrapped. `host.coins.read()` answers the stored text, or
+// Storage.nothing or Storage.readRefused (tables.js), `host.coins.write(text)` a Storage status;
+// `host.sound.open()` whether sound can play, `host.sound.play(item)` starts a clip.
+export async function instantiate(module, host = silentHost) {
+    let exports = null;
+    let failure = null;
+    const bytes = (pointer, length) => new Uint8Array(exports.memory.buffer, pointer, length);
+    const text = (pointer, length) => decoder.decode(bytes(pointer, length));
+    let coinText = null;
+    const imports = {
+        pokoran: {
+            coins_length() {
+                const stored = host.coins.read();
+                coinText = typeof stored === 'string' ? encoder.encode(stored) : null;
+                return coinText === null ? stored : coinText.length;
+            },
+            coins_read(to) {
+                bytes(to, coinText.length).set(coinText);
+            },
+            coins_write: (pointer, length) => host.coins.write(text(pointer, length)),
+            sound_open: () => (host.sound.open() ? 1 : 0),
+            sound_play: (item) => host.sound.play(item),
+            fail(pointer, length) {
+                failure = text(pointer, length);
+            },
+        },
+        // The C library's few calls to the system: no environment, standard output and error
+        // to the console, no files.
+        wasi_snapshot_preview1: {
+            environ_sizes_get(count, size) {
+                const view = new DataView(exports.memory.buffer);
+                view.setUint32(count, 0, true);
+                view.setUint32(size, 0, true);
+                return 0;
+            },
+            environ_get: () => 0,
+            fd_write(fd, iovs, iovsLength, written) {
+                const view = new DataView(exports.memory.buffer);
+                let total = 0;
+                let line = '';
+                for (let i = 0; i < iovsLength; ++i) {
+                    const pointer = view.getUint32(iovs + 8 * i, true);
+                    const length = view.getUint32(iovs + 8 * i + 4, true);
+                    line += text(pointer, length);
+                    total += length;
+                }
+                view.setUint32(written, total, true);
+                if (line.trim() !== '') {
+                    console.warn('pokoran:', line.trimEnd());
+                }
+                return 0;
+            },
+            fd_close: () => 0,
+            fd_seek: () => 70,  // ESPIPE: nothing here can seek
+            proc_exit(code) {
+                throw new ModuleFailure('the module ended with status ' + code);
+            },
+        },
+    };
+    const instance = await WebAssembly.instantiate(module, imports);
+    exports = instance.exports;
+    exports._initialize();
+
+    // Calls `name`, turning a trap into a ModuleFailure with the module's reason.
+    const call = (name, ...args) => {
+        try {
+            return exports[name](...args);
+        } catch (error) {
+            if (failure !== null) {
+                throw new ModuleFailure(failure);
+            }
+            throw error;
+        }
+    };
+    const give = (value) => {
+        const encoded = encoder.encode(value);
+        bytes(exports.pokoran_buffer(encoded.length), encoded.length).set(encoded);
+    };
+    const answer = () => text(exports.pokoran_answer(), exports.pokoran_answer_length());
+    // A copy of 320 x 240 RGBA bytes at `pointer`, or null for none.
+    const picture = (pointer) =>
+        pointer === 0 ? null : new Uint8ClampedArray(exports.memory.buffer, pointer, FrameBytes).slice();
+
+    return {call, give, answer, picture, exports};
+}
+
+// Runs replay script `script` in a fresh instance, as `pokoran-lab replay SCRIPT --trace
+// --shot T ...` does: {trace, shots, warnings}, shots holding 320 x 240 RGBA pictures (null
+// for a tick the run never reached).
+export async function runReplay(module, script, shotTicks) {
+    const replay = await instantiate(module);
+    for (const tick of shotTicks) {
+        if (!Number.isInteger(tick) || tick < 1 || tick > 2147483647) {
+            throw new RangeError('a shot tick must be a whole number from 1 to 2147483647, not ' + tick);
+        }
+        replay.call('replay_shot_at', tick);
+    }
+    replay.give(script);
+    replay.call('replay_run');
+    replay.call('replay_trace');
+    const trace = replay.answer();
+    replay.call('replay_warnings');
+    const warnings = replay.answer();
+    const shots = shotTicks.map((tick, index) => replay.picture(replay.call('replay_shot', index)));
+    return {trace, shots, warnings};
+}
+
 // The game host: one run of the game in an instance of the module, as one run of the desktop
 // program in its window. It takes keys and ticks, draws the frames it is told of on the canvas,
 // plays the clips and writes the coins; what drives it (the pacing, the keys, the page's
 // buttons, the testing face) lives elsewhere and calls it.
-
-import {instantiate, ScreenWidth, ScreenHeight} from './module.js';
-import {KeyModifierFactor, Result, Tick} from './tables.js';
 
 // Ticks that draw nothing, at most, before a frame: a guard, the outcome draw takes a few.
 const MaxQuietTicks = 10000;
@@ -269,5 +397,72 @@ export class GameHost {
     trace() {
         this.instance.call('game_trace');
         return this.instance.answer();
+    }
+}
+
+// Pacing: frame ticks exactly 60 times a second by the clock; requestAnimationFrame only wakes
+// the page, so any display rate gives the same game. Ticks that draw nothing (the outcome
+// draw) run back to back before them, as on the desktop, where only flips wait.
+
+const TickMilliseconds = 1000 / 60;
+// After a stall, at most this many frame ticks are caught up; the rest of the time is dropped.
+const MaxCatchUp = 3;
+
+export class Pacer {
+    // Drives `host` (a GameHost) while `allowed()` and the host's own state let it. The game is
+    // frozen while the page is hidden or not focused, as the desktop's while its window is not
+    // the active one.
+    constructor(host, allowed) {
+        this.host = host;
+        this.allowed = allowed;
+        this.focused = document.hasFocus();
+        this.start = null;  // performance.now() of the first tick since the game last resumed
+        this.ticks = 0;
+        this.frame = this.frame.bind(this);
+        window.addEventListener('blur', () => {
+            this.focused = false;
+        });
+        window.addEventListener('focus', () => {
+            this.focused = true;
+            this.reset();
+        });
+        document.addEventListener('visibilitychange', () => this.reset());
+        host.on('toggled', () => this.reset());
+        host.on('started', () => this.reset());
+    }
+
+    ticking() {
+        return this.host.running() && this.allowed() && !document.hidden && this.focused;
+    }
+
+    // The next tick is due one period from now: after a pause nothing is caught up.
+    reset() {
+        this.start = null;
+    }
+
+    // Starts the clock with a tick now, so the first picture waits for no display refresh.
+    run() {
+        this.frame(performance.now());
+    }
+
+    frame(now) {
+        requestAnimationFrame(this.frame);
+        if (!this.ticking()) {
+            this.reset();
+            return;
+        }
+        if (this.start === null) {
+            this.start = now;
+            this.ticks = 0;
+        }
+        let due = Math.floor((now - this.start) / TickMilliseconds) + 1 - this.ticks;
+        if (due > MaxCatchUp) {
+            this.ticks += due - MaxCatchUp;
+            due = MaxCatchUp;
+        }
+        for (; due > 0 && this.ticking(); --due) {
+            this.host.frameTick();
+            ++this.ticks;
+        }
     }
 }

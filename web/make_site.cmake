@@ -80,10 +80,8 @@ replace_once(page "href=\"pokoran.wasm\"" "href=\"${module_name}\"")
 
 # The page's ES modules, each after those it imports: an import names the hashed file, so a
 # module's own hash follows the modules under it. tables.js is the one the build wrote.
-set(scripts tables module coins sound messages ownership game_host pacing input page_controls
-    counter ranked watch play_modes file_exchange offline testing_face page pokoran)
-# Imported once the first frame is shown, or only in their own modes: not preloaded.
-set(after_first_frame file_exchange offline ranked watch)
+set(scripts tables game_host coins sound page_controls input testing_face counter ranked watch
+    play_modes file_exchange offline page pokoran)
 file(GLOB source_scripts RELATIVE ${SOURCE} ${SOURCE}/*.js)
 list(REMOVE_ITEM source_scripts sw.js)
 foreach(file ${source_scripts})
@@ -98,9 +96,17 @@ foreach(script ${scripts})
   else()
     file(READ ${SOURCE}/${script}.js script_text)
   endif()
-  # Static and dynamic imports alike: any quoted './NAME.js'.
+  # Static and dynamic imports alike: any quoted './NAME.js'. The static ones (`from`) are
+  # the first frame's, if the script is; of the dynamic ones, only the entry's.
   string(REGEX MATCHALL "'\\./[a-z_]+\\.js'" imports "${script_text}")
   list(REMOVE_DUPLICATES imports)
+  string(REGEX MATCHALL "from '\\./[a-z_]+\\.js'" static_imports "${script_text}")
+  string(REGEX REPLACE "from '\\./([a-z_]+)\\.js'" "\\1" static_imports "${static_imports}")
+  set(first_frame_imports_${script} ${static_imports})
+  if(script STREQUAL "pokoran")
+    string(REGEX REPLACE "'\\./([a-z_]+)\\.js'" "\\1" entry_imports "${imports}")
+    list(APPEND first_frame_imports_${script} ${entry_imports})
+  endif()
   foreach(import ${imports})
     string(REGEX REPLACE "'\\./([a-z_]+)\\.js'" "\\1" name "${import}")
     if(NOT DEFINED hashed_${name})
@@ -115,16 +121,33 @@ foreach(script ${scripts})
     replace_once(script_text "const ClipFiles = [];" "const ClipFiles = [${clip_list}];")
   endif()
   write_hashed(hashed_${script} ${script} js "${script_text}")
-  # The page preloads every script the first picture needs; the first one is also its script
-  # tag.
-  if(NOT script IN_LIST after_first_frame)
-    replace_once(page "href=\"${script}.js\"" "href=\"${hashed_${script}}\"")
-  endif()
   if(script STREQUAL "pokoran")
     replace_once(page "src=\"pokoran.js\"" "src=\"${hashed_${script}}\"")
   endif()
   list(APPEND site_files ${hashed_${script}})
 endforeach()
+# The page asks for every script the first frame needs at once, rather than one level of
+# imports after another (each a round trip): the entry, what it imports, and all they import
+# statically, found in the scripts themselves so that the list cannot drift from them.
+set(first_frame pokoran)
+set(todo pokoran)
+while(todo)
+  list(POP_FRONT todo script)
+  foreach(import ${first_frame_imports_${script}})
+    if(NOT import IN_LIST first_frame)
+      list(APPEND first_frame ${import})
+      list(APPEND todo ${import})
+    endif()
+  endforeach()
+endwhile()
+if(page MATCHES "rel=\"modulepreload\"")
+  message(FATAL_ERROR "make_site.cmake: index.html names a module to preload; the build writes them")
+endif()
+set(preloads "")
+foreach(script ${first_frame})
+  string(APPEND preloads "<link rel=\"modulepreload\" href=\"${hashed_${script}}\">\n")
+endforeach()
+replace_once(page "<!-- The first frame's scripts -->\n" "${preloads}")
 file(WRITE ${OUTPUT}/index.html "${page}")
 # Published with the game for the desktop metainfo, which names it by this address.
 file(COPY_FILE ${SCREENSHOT} ${OUTPUT}/screenshot.png)

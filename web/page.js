@@ -3,24 +3,34 @@
 // and the touch pad, the page's buttons, the coins' one owner among the tabs, the coin file's
 // exchange and the testing face (docs/architecture.md).
 
-import {createCoinStore, PlayerCoinKey, TestingCoinKey} from './coins.js';
-import {GameHost} from './game_host.js';
+import {createCoinStore, Ownership, PlayerCoinKey, TestingCoinKey} from './coins.js';
+import {GameHost, Pacer} from './game_host.js';
 import {buildPad, listenToKeys} from './input.js';
-import {ask, messageOpen, onMessageClosed, showAnswer, showMessage} from './messages.js';
-import {Ownership} from './ownership.js';
-import {Pacer} from './pacing.js';
-import {connectCounter, playMode, startRanked, startWatch} from './play_modes.js';
-import {connectEndPanel, connectFullScreen, connectMute, connectRankingLink, connectStatus,
-        findServingRanking, keepPictureFitted, onPictureResized, returnFocusAfterClicks,
-        saveOnLeaving}
+import {ask, connectEndPanel, connectFullScreen, connectMute, connectRankingLink, connectStatus,
+        findServingRanking, keepPictureFitted, messageOpen, onMessageClosed, onPictureResized,
+        returnFocusAfterClicks, saveOnLeaving, showAnswer, showMessage}
     from './page_controls.js';
 import {sound, soundDevice} from './sound.js';
 import {exposeTestingFace, manual, putTestingMachine, showTestingNote, testing, testingProblem,
         testingSeed} from './testing_face.js';
 
 const $ = (id) => document.getElementById(id);
-// Ranked play and the viewer take none of the testing face's parameters.
+
+// The mode the address asks for: 'watch', 'ranked' or 'free'.
+function playMode(search = location.search) {
+    const params = new URLSearchParams(search);
+    if (params.has('watch')) {
+        return 'watch';
+    }
+    return params.get('ranked') === '1' ? 'ranked' : 'free';
+}
+
+// Ranked play and the viewer take none of the testing face's parameters; their scripts are
+// fetched only in their modes, from here on while the module downloads.
 const mode = playMode();
+const otherMode = mode === 'free' ? null : import('./play_modes.js');
+// A failure to load it is told once main() awaits it.
+otherMode?.catch(() => {});
 // The counter and the modes are unfolded where they leave the picture room, and in the modes
 // that need their controls.
 $('beside').open = mode !== 'free' ||
@@ -71,6 +81,7 @@ keepPictureFitted();
 async function main(compiling) {
     compiled = await compiling;
     if (mode !== 'free') {
+        const {startRanked, startWatch} = await otherMode;
         // The pad presses keys in ranked play; the viewer takes none.
         const modeHost = mode === 'ranked'
             ? await startRanked(compiled, canvas, labelPad)
@@ -97,7 +108,6 @@ async function main(compiling) {
     connectFullScreen(host, wake);
     connectRankingLink(host);
     connectStatus(host, labelPad);
-    connectCounter(host, $('counter'), 'あなたのデータ (your play)');
     saveOnLeaving(host);
     let machinePut = false;
     const start = () => {
@@ -124,6 +134,8 @@ async function main(compiling) {
     // What the first picture does not need arrives after it.
     sound.load();
     findServingRanking();
+    const counter = await import('./counter.js');
+    counter.connectCounter(host, $('counter'), 'あなたのデータ (your play)');
     const exchange = await import('./file_exchange.js');
     exchange.connectFileExchange(host, store, start);
     // Once loaded, the page keeps a copy of itself for visits without a network.

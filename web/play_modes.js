@@ -1,42 +1,15 @@
 // The page's modes besides free play: ranked play (?ranked=1, ranked.js) and the viewer of a
-// verified run (?watch=RUN, watch.js); and the data counter beside the picture in every mode.
-// Neither mode takes the testing face's address parameters, keys, ticks or traces.
+// verified run (?watch=RUN, watch.js), fetched only in those modes. Neither mode takes the
+// testing face's address parameters, keys, ticks or traces.
 
-import {counterOf, showCounter} from './counter.js';
-import {GameHost} from './game_host.js';
+import {Ownership} from './coins.js';
+import {connectCounter, showCounter} from './counter.js';
+import {GameHost, Pacer} from './game_host.js';
 import {listenToKeys} from './input.js';
-import {messageOpen, showMessage} from './messages.js';
-import {Pacer} from './pacing.js';
-import {connectStatus} from './page_controls.js';
+import {connectStatus, messageOpen, showMessage} from './page_controls.js';
 import {sound, soundDevice} from './sound.js';
 
 const $ = (id) => document.getElementById(id);
-
-// The mode the address asks for: 'watch', 'ranked' or 'free'.
-export function playMode(search = location.search) {
-    const params = new URLSearchParams(search);
-    if (params.has('watch')) {
-        return 'watch';
-    }
-    return params.get('ranked') === '1' ? 'ranked' : 'free';
-}
-
-// The counter of `host`'s game in `panel`, brought up to date after every game.
-export function connectCounter(host, panel, title) {
-    let shown = -1;
-    const update = () => {
-        const games = host.instance === null ? 0 : host.instance.call('game_games');
-        if (games !== shown) {
-            shown = games;
-            showCounter(panel, counterOf(host.instance), title);
-        }
-    };
-    host.on('frame', update);
-    host.on('started', () => {
-        shown = -1;
-    });
-    update();
-}
 
 // The module's messages here: a start with no coin file is a new machine by design, and the
 // coins in memory cannot fail to be written.
@@ -144,7 +117,28 @@ export async function startRanked(compiled, canvas, labelPad) {
         }
         await ranked.newStart({});
     });
-    const ready = ranked.begin();
+    // One tab plays the kept segment, as one owns the coins in free play: two would write their
+    // own keys over each other's.
+    const ownership = new Ownership('pokoran.ranked', () => {
+        ranked.keep();
+        ranked.drop();
+        host.stop();
+    });
+    const elsewhere = () => {
+        $('elsewhere').hidden = false;
+        $('take-over').focus();
+    };
+    ownership.onLost(() => {
+        ranked.drop();  // kept as it was given, or taken without waiting: nothing more written
+        host.stop();
+        elsewhere();
+    });
+    $('take-over').addEventListener('click', async () => {
+        await ownership.takeOver();
+        $('elsewhere').hidden = true;
+        await ranked.begin();
+    });
+    const ready = ownership.claim().then((owner) => (owner ? ranked.begin() : elsewhere()));
     exposeFigures(ready, host);
     window.pokoran.ranked = {script: () => ranked.script()};
     await ready;

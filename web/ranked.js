@@ -126,6 +126,11 @@ export class RankedPlay {
         }
     }
 
+    // Lets the segment go without writing it: another tab plays it on.
+    drop() {
+        this.kept = null;
+    }
+
     noteKey(code, shift) {
         if (this.kept === null || this.resuming || this.host.instance === null) {
             return;

@@ -3,8 +3,8 @@
 // any of them the page plays on coins of its own, never the player's.
 
 import {checkCoinText} from './coins.js';
-import {runReplay, ModuleFailure, ScreenWidth, ScreenHeight} from './module.js';
-import {messageOpen} from './messages.js';
+import {runReplay, ModuleFailure, ScreenWidth, ScreenHeight} from './game_host.js';
+import {messageOpen} from './page_controls.js';
 
 const params = new URLSearchParams(location.search);
 const Int32 = {low: -2147483648, high: 2147483647};

@@ -9,6 +9,8 @@ import {Storage} from './tables.js';
 const TickMilliseconds = 1000 / 60;
 // After a stall, at most this many ticks' worth of time is caught up.
 const MaxCatchUpTicks = 48;
+// Ticks that draw nothing, at most, before a frame: a guard, the outcome draw takes a few.
+const MaxQuietTicks = 10000;
 
 // A segment's script read for playback: {seed, machine, noSound, ticks, keys: [[tick, name]]}.
 export function readSegment(segment) {
@@ -40,6 +42,7 @@ export class Viewer {
         this.paused = false;
         this.finished = false;
         this.loading = false;  // a segment's instance is being made: nothing ticks
+        this.drew = false;     // the last tick drew a frame
         this.clock = null;   // {start, ticks} of the pacing since the last change
         this.listeners = [];
         this.frame = this.frame.bind(this);
@@ -111,9 +114,15 @@ export class Viewer {
         this.showNow();
     }
 
-    // One tick and a frame, so that the picture after a jump is the game's own.
+    // The ticks to the next that draws, and its frame, so that the picture after a jump is the
+    // game's own: the jump drew nothing, and the canvas may hold another instance's picture.
     showNow() {
-        this.step();
+        this.drew = false;
+        for (let i = 0; i < MaxQuietTicks && this.step() && !this.drew; ++i) {
+        }
+        if (this.drew) {
+            this.host.frameDirty = true;
+        }
         this.host.paint();
         this.clock = null;
         this.changed();
@@ -163,7 +172,7 @@ export class Viewer {
             this.host.pressNamed(segment.keys[this.nextKey][1]);
         }
         if (!this.host.ended) {
-            this.host.runTick();
+            this.drew = this.host.runTick();
         }
         return true;
     }

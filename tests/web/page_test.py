@@ -7,7 +7,8 @@ downloaded and loaded (damaged, foreign, empty and short ones refused; a valid o
 a 30-coin one undone), the keyboard map within the game's input vocabulary, the testing face on
 coins of its own with bad values refused, the coins written as each game ends, one tab owning
 the coins and another taking them over, full and blocked storage said, and axe-core's check
-with the page's buttons keeping their keys. Usage: page_test.py SITE LAB"""
+with the page's buttons keeping their keys, on the desktop and on a phone upright and on its
+side. Usage: page_test.py SITE LAB"""
 
 import os
 import re
@@ -470,7 +471,7 @@ AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "
                    "axe.min.js")
 AXE_RUN = """
 const done = arguments[arguments.length - 1];
-axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice']})
+axe.run(document, {runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice']})
     .then((result) => done(result.violations.map((v) => [v.id, v.help,
         v.nodes.map((n) => n.target.join(' ')).slice(0, 5)])), (e) => done([['axe', String(e)]]));
 """
@@ -528,6 +529,27 @@ def accessible(driver, address):
     assert violations == [], ("end panel", violations)
 
 
+def accessible_on_a_phone(address):
+    """axe-core finds nothing on a phone held upright and on its side (touch emulated): the
+    touch pad showing, the fold under it closed and open."""
+    with open(AXE, encoding="utf-8") as source:
+        axe = source.read()
+    for width, height in ((390, 844), (844, 390)):
+        with browser(width, height, phone=True) as driver:
+            driver.get(address + "?seed=5&manual=1&machine=1000,3,5")
+            wait_ready(driver)
+            driver.execute_script("window.pokoran.tick(5)")
+            assert driver.find_element(By.ID, "pad").is_displayed(), (width, height)
+            driver.execute_script(axe)
+            for folded in (True, False):
+                assert driver.execute_script("return document.getElementById('beside').open") \
+                    is not folded, (width, height, folded)
+                violations = driver.execute_async_script(AXE_RUN)
+                assert violations == [], ((width, height), "folded" if folded else "open",
+                                          violations)
+                driver.find_element(By.CSS_SELECTOR, "#beside summary").click()
+
+
 def wait_for(condition, failure, seconds=10):
     deadline = time.monotonic() + seconds
     while not condition():
@@ -559,6 +581,7 @@ def main():
             storage_problems(driver, address)
         with browser() as driver:
             accessible(driver, address)
+        accessible_on_a_phone(address)
     print("web page: first visit, a game, menu, password, quit, reload and coin files as the "
           "desktop's")
 

@@ -3,7 +3,9 @@
 segment played with real keys is kept as it goes, survives a reload, is sent from the password
 screen and verified with the COIN the lab's replay of the kept script gives; the testing
 face's parameters and hooks do not reach ranked play; the viewer plays the run back, jumps to
-its end without drawing the ticks between, and shows the run's COIN and counter.
+its end without drawing the ticks between, and shows the run's COIN and counter; its pause,
+speeds and jump to a game drive a longer run sent through the API; a second tab
+of ranked play takes the kept segment over only when asked.
 Usage: ranked_test.py RANKING SITE LAB"""
 
 import contextlib
@@ -29,14 +31,15 @@ ranking, site, lab = sys.argv[1:4]
 
 @contextlib.contextmanager
 def ranking_server():
-    """pokoran-ranking on a free local port, a scratch database, no real-time check, SITE at
-    /play/."""
+    """pokoran-ranking on a free local port, a scratch database, no real-time check and no limit
+    on submissions, SITE at /play/."""
     with tempfile.TemporaryDirectory() as work:
         port = free_port()
         log = open(os.path.join(work, "server.log"), "w")
         server = subprocess.Popen(
             [ranking, "serve", "--listen", "127.0.0.1:%d" % port, "--real-time-factor", "0",
-             "--database", "sqlite:" + os.path.join(work, "ranking.db"), "--play-dir", site],
+             "--database", "sqlite:" + os.path.join(work, "ranking.db"), "--play-dir", site,
+             "--submissions-per-minute", "0"],
             stdout=log, stderr=subprocess.STDOUT)
         address = "http://127.0.0.1:%d/" % port
         try:
@@ -175,6 +178,162 @@ def watch(driver, address, run, coins):
         run, coins, counter["games"], end["ms"], end["ticks"]))
 
 
+def post_json(url, body):
+    request = urllib.request.Request(url, data=json.dumps(body).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=60) as answer:
+        return json.loads(answer.read())
+
+
+GAME_TICKS = 248
+
+
+def games_script(seed, games):
+    """Five coins bet every GAME_TICKS ticks, fifty coins again from the menu's second row every
+    twelfth game (its cursor kept after the first), the password screen at the end."""
+    lines = ["seed %d" % seed]
+    tick = 10
+    for game in range(1, games + 1):
+        lines += ["key %d space" % tick] * 5  # the fifth coin starts the game
+        if game % 12 == 0:
+            lines.append("key %d f1" % (tick + 200))
+            if game == 12:
+                lines.append("key %d down" % (tick + 215))
+            lines.append("key %d space" % (tick + 230))
+        tick += GAME_TICKS
+    lines += ["key %d f1" % tick, "key %d down" % (tick + 20), "key %d down" % (tick + 28),
+              "key %d space" % (tick + 44), "ticks %d" % (tick + 400)]
+    return "\n".join(lines) + "\n"
+
+
+def long_run(address, games):
+    """A verified run of `games` games sent through the API: (run, its script)."""
+    # Blind keys may miss the menu on an unlucky seed (a game still paying out): another start.
+    for _ in range(5):
+        start = post_json(address + "api/runs", {})
+        script = games_script(start["seed"], games)
+        try:
+            post_json(address + "api/runs/%d/segments" % start["id"],
+                      {"token": start["token"], "name": "viewer", "comment": "", "script": script})
+        except urllib.error.HTTPError as refused:
+            if refused.code != 422:
+                raise
+            continue
+        wait_for("the run on the board", lambda: _board_run(address, start["id"]), 120)
+        return start["id"], script
+    raise AssertionError("no segment verified in five starts")
+
+
+# Ticks the viewer plays in two seconds of the page's clock.
+TWO_SECONDS = """(() => {
+    const position = () => window.pokoran.watch.position().ticks;
+    const before = position();
+    const started = performance.now();
+    return new Promise((done) => setTimeout(() => done(
+        {ticks: position() - before, seconds: (performance.now() - started) / 1000}), 2000));
+})()"""
+
+
+def viewer_controls(driver, address):
+    """The viewer's buttons: pause holds the picture, 4x and 16x play faster than the speed
+    below them could, and a jump to a game mid-run shows that game's start as continuous play
+    does, with the position said."""
+    run, script = long_run(address, 40)
+    total = get_json(address + "api/runs/%d" % run)["games"]
+    driver.get(address + "play/?watch=%d" % run)
+    wait_ready(driver)
+    wait_for("playback", lambda: driver.execute_script(
+        "return window.pokoran.watch.position().ticks") > 0)
+
+    def played(speed):
+        if speed is not None:
+            driver.find_element(By.ID, "watch-x%d" % speed).click()
+        return call_async(driver, TWO_SECONDS)
+
+    pause = driver.find_element(By.ID, "watch-pause")
+    pause.click()
+    assert pause.get_attribute("aria-pressed") == "true"
+    still = played(None)
+    assert still["ticks"] == 0, still
+    painted = driver.execute_script("return window.pokoran.stats().framesPainted")
+    pause.click()
+    assert pause.get_attribute("aria-pressed") == "false"
+    # At most 60 ticks a second times the speed, and up to 48 of its ticks caught up at once:
+    # more than the speed below can give is that speed.
+    for speed, below in ((4, 1), (16, 4)):
+        shown = played(speed)
+        most = lambda factor: 60 * factor * (shown["seconds"] + 0.1) + 48 * factor
+        assert most(below) < shown["ticks"] <= most(speed), (speed, shown)
+    assert driver.execute_script("return window.pokoran.stats().framesPainted") > painted
+
+    # A game two thirds into the run, ahead of where playback has got to.
+    game = total * 2 // 3
+    assert game > 2, total
+    pause.click()
+    game_box = driver.find_element(By.ID, "watch-game")
+    game_box.clear()
+    game_box.send_keys(str(game))
+    driver.find_element(By.CSS_SELECTOR, "#watch-jump button").click()
+    at = wait_for("the jump", lambda: (lambda p: p["game"] == game - 1 and p)(
+        driver.execute_script("return window.pokoran.watch.position()")))
+    position = driver.find_element(By.ID, "watch-position").text
+    assert position.startswith("%d / %d games" % (game - 1, total)), position
+    _, shots = native_replay(lab, script, [at["ticks"]])
+    difference = same_picture(driver.execute_script("return window.pokoran.frame()"),
+                              shots[at["ticks"]])
+    assert difference is None, difference
+    # Paused, the picture stays at the jump's tick.
+    time.sleep(0.5)
+    assert driver.execute_script("return window.pokoran.watch.position().ticks") == at["ticks"]
+    print("viewer: pause, 4x and 16x, a jump to game %d of %d at tick %d" % (game, total,
+                                                                       at["ticks"]))
+
+
+def two_tabs(driver, address):
+    """A second tab of ranked play leaves the first tab's kept segment alone: it says the game
+    is open elsewhere, and taking over plays on the segment the first tab kept, which then
+    stops and writes nothing more."""
+    driver.get(address + "play/?ranked=1")
+    wait_ready(driver)
+    first = driver.current_window_handle
+    driver.find_element(By.ID, "screen").click()
+    for _ in range(3):
+        press(driver, Keys.SPACE)
+    segment = wait_for("the first tab's keys", lambda: len(kept(driver)["keys"]) == 3 and
+                       kept(driver))
+
+    driver.switch_to.new_window("tab")
+    second = driver.current_window_handle
+    driver.get(address + "play/?ranked=1")
+    wait_ready(driver)
+    assert driver.find_element(By.ID, "elsewhere").is_displayed()
+    assert driver.execute_script("return window.pokoran.status()") is None
+    assert kept(driver)["keys"] == segment["keys"] and kept(driver)["id"] == segment["id"]
+
+    driver.find_element(By.ID, "take-over").click()
+    wait_for("the second tab playing", lambda: not driver.find_element(
+        By.ID, "elsewhere").is_displayed() and driver.execute_script(
+        "return window.pokoran.status()"))
+    taken = kept(driver)
+    assert taken["id"] == segment["id"] and taken["keys"] == segment["keys"], (segment, taken)
+    # The segment played on from where the first tab left it: its three coins are bet.
+    assert driver.execute_script("return window.pokoran.ranked.script()").count("key ") == 3
+    driver.find_element(By.ID, "screen").click()
+    press(driver, Keys.SPACE)
+    wait_for("the second tab's key", lambda: len(kept(driver)["keys"]) == 4)
+
+    driver.switch_to.window(first)
+    assert driver.find_element(By.ID, "elsewhere").is_displayed()
+    assert driver.execute_script("return window.pokoran.status()") is None
+    # Hidden and left, the first tab writes nothing over the second's keys.
+    driver.execute_script("document.dispatchEvent(new Event('visibilitychange'));"
+                          "window.dispatchEvent(new Event('pagehide'))")
+    assert len(kept(driver)["keys"]) == 4, kept(driver)
+    driver.close()
+    driver.switch_to.window(second)
+    print("two tabs of ranked play: one plays the kept segment, the other offers to take it")
+
+
 def _board_run(address, run):
     try:
         return get_json(address + "api/runs/%d" % run)
@@ -186,4 +345,6 @@ def _board_run(address, run):
 with ranking_server() as address, browser() as driver:
     run, coins = ranked_segment(driver, address)
     watch(driver, address, run, coins)
+    viewer_controls(driver, address)
+    two_tabs(driver, address)
 print("ok")

@@ -66,8 +66,9 @@ def static_server(site):
 
 
 @contextlib.contextmanager
-def browser(width=1000, height=800, phone=False):
-    """Headless Chromium with a fresh profile; `phone` emulates a touch screen of that size."""
+def browser(width=1000, height=800, phone=False, pixel_ratio=2):
+    """Headless Chromium with a fresh profile; `phone` emulates a touch screen of that size
+    with `pixel_ratio` device pixels to a CSS pixel."""
     with tempfile.TemporaryDirectory() as profile:
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
@@ -76,7 +77,7 @@ def browser(width=1000, height=800, phone=False):
             options.add_argument(flag)
         if phone:
             options.add_experimental_option("mobileEmulation", {
-                "deviceMetrics": {"width": width, "height": height, "pixelRatio": 2,
+                "deviceMetrics": {"width": width, "height": height, "pixelRatio": pixel_ratio,
                                   "touch": True},
                 "userAgent": "Mozilla/5.0 (Linux; Android 13; Pixel 7) Mobile"})
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
