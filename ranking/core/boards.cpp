@@ -129,12 +129,15 @@ struct Boards::State {
     Board& MonthBoard(std::uint16_t number) { return Months.find(MonthNames[number - 1])->second; }
 
     void DropTexts(Slot& slot) {
+        if (slot.Texts == 0) {
+            return;
+        }
         Texts.Drop(slot.Texts,
                    [this](std::int64_t id, TextArena::Ref to) { Ids.Find(id)->Texts = to; });
         slot.Texts = 0;
     }
     Entry EntryOf(std::int64_t id, const Slot& slot) const {
-        const EntryTextsView texts = Texts.At(slot.Texts);
+        const EntryTextsView texts = slot.Texts == 0 ? EntryTextsView{} : Texts.At(slot.Texts);
         return {id,         MonthNames[slot.Month - 1], std::string(texts.Name),
                 slot.Coins, std::string(texts.Comment), slot.CreatedMs,
                 0};
@@ -267,7 +270,7 @@ void Boards::Touch(Board& board, std::int64_t place) {
     board.Next = (board.Next + 1) % RememberedChanges;
 }
 
-void Boards::Apply(std::int64_t changedId, std::string_view key,
+void Boards::Apply(std::int64_t changedId, std::string_view skeleton,
                    const std::vector<Standing>& entries) {
     std::set<std::int64_t> ids{changedId};
     std::vector<const Standing*> bestFirst;
@@ -291,7 +294,7 @@ void Boards::Apply(std::int64_t changedId, std::string_view key,
     const std::unique_lock lock(mutex_);
     State& state = *state_;
     // The name's entries as the boards hold them, unlinked from the name: linked anew below.
-    if (const auto found = state.Names.find(key); found != state.Names.end()) {
+    if (const auto found = state.Names.find(skeleton); found != state.Names.end()) {
         for (std::int64_t id = *found; id != 0;) {
             ids.insert(id);
             Slot& slot = *state.Ids.Find(id);
@@ -334,7 +337,7 @@ void Boards::Apply(std::int64_t changedId, std::string_view key,
         if (entry == nullptr) {
             continue;
         }
-        const EntryTextsView texts{key, entry->Name, entry->Comment};
+        const EntryTextsView texts{skeleton, entry->Name, entry->Comment};
         if (slot == nullptr) {
             const std::uint16_t month = state.MonthNumber(entry->Month);
             insert(state.MonthBoard(month), KeyOf(*entry));

@@ -59,9 +59,10 @@ class Boards {
     void Replace(Loader&& loaded);
 
     // Brings the boards in line with one name's entries as the database now holds them:
-    // `entries` are all of those whose skeleton is `key`; `changedId` is an entry that was
+    // `entries` are all of those whose skeleton is `skeleton`; `changedId` is an entry that was
     // written or removed.
-    void Apply(std::int64_t changedId, std::string_view key, const std::vector<Standing>& entries);
+    void Apply(std::int64_t changedId, std::string_view skeleton,
+               const std::vector<Standing>& entries);
 
     // An unknown board is empty.
     BoardSlice Page(const BoardId& board, std::int64_t offset, std::int64_t count) const;
