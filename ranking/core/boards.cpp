@@ -88,7 +88,9 @@ struct Boards::State {
     struct KeyEqual {
         using is_transparent = void;
         const State* Of;
-        bool operator()(std::int64_t a, std::int64_t b) const { return a == b; }
+        bool operator()(std::int64_t a, std::int64_t b) const {
+            return a == b || Of->KeyOf(a) == Of->KeyOf(b);
+        }
         bool operator()(std::string_view key, std::int64_t id) const {
             return key == Of->KeyOf(id);
         }
@@ -180,10 +182,9 @@ void Boards::Loader::Texts(std::int64_t id, const EntryTextsView& texts) {
         return;
     }
     slot->Texts = state.Texts.Add(id, texts);
-    const auto best = state.Names.find(texts.Key);
-    if (best == state.Names.end()) {
+    const auto [best, first] = state.Names.insert(id);  // one look for a name met once
+    if (first) {
         slot->InAllTime = true;
-        state.Names.insert(id);
         return;
     }
     const std::int64_t bestId = *best;
