@@ -1,7 +1,11 @@
 #include "ranking/core/boards.h"
 
+#include <boost/unordered/unordered_flat_set.hpp>
+
 #include <algorithm>
+#include <functional>
 #include <mutex>
+#include <queue>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -12,16 +16,18 @@ namespace {
 constexpr std::size_t RememberedChanges = 64;  // per board, for the pages rendered before them
 constexpr std::size_t IdsPerChunk = 4096;
 
-// Where one entry stands; month 0 means no entry with this id.
+// Where one entry stands and where its texts are; month 0 means no entry with this id.
 struct Slot {
     std::int32_t Coins = 0;
     std::uint16_t Month = 0;  // index into the month names, plus one
-    bool InAllTime = false;   // its name's best, on the all-time board
+    bool InAllTime = false;   // its name's best, on the all-time board and first of its name
     std::int64_t CreatedMs = 0;
+    TextArena::Ref Texts = 0;
+    std::int64_t NextOfName = 0;  // another entry of the same name, in no order; 0 for none
 };
 
 // Slots by entry id, in chunks allocated where ids are used: ids are handed out in order, so
-// this costs about 16 bytes an entry, without a hash table's per-entry nodes.
+// this costs about 32 bytes an entry, without a hash table's per-entry nodes.
 class IdIndex {
   public:
     Slot* Find(std::int64_t id) {
@@ -32,6 +38,7 @@ class IdIndex {
         Slot& slot = (*place->second)[static_cast<std::size_t>(id) % IdsPerChunk];
         return slot.Month == 0 ? nullptr : &slot;
     }
+    const Slot* Find(std::int64_t id) const { return const_cast<IdIndex*>(this)->Find(id); }
     Slot& At(std::int64_t id) {
         auto& chunk = chunks_[id / static_cast<std::int64_t>(IdsPerChunk)];
         if (!chunk) {
@@ -68,10 +75,42 @@ struct Boards::Board {
 };
 
 struct Boards::State {
+    // Each name's best entry by the name's skeleton, read from the entry's own texts: a set of
+    // ids rather than a map from copies of the skeletons.
+    struct KeyHash {
+        using is_transparent = void;
+        const State* Of;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>()(key);
+        }
+        std::size_t operator()(std::int64_t id) const { return (*this)(Of->KeyOf(id)); }
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        const State* Of;
+        bool operator()(std::int64_t a, std::int64_t b) const {
+            return a == b || Of->KeyOf(a) == Of->KeyOf(b);
+        }
+        bool operator()(std::string_view key, std::int64_t id) const {
+            return key == Of->KeyOf(id);
+        }
+        bool operator()(std::int64_t id, std::string_view key) const {
+            return key == Of->KeyOf(id);
+        }
+    };
+
+    State() : Names(0, KeyHash{this}, KeyEqual{this}) {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
     std::map<std::string, Board, std::less<>> Months;
     std::vector<std::string> MonthNames;  // by Slot::Month - 1
     Board AllTimeBoard;
     IdIndex Ids;
+    TextArena Texts;
+    boost::unordered_flat_set<std::int64_t, KeyHash, KeyEqual> Names;
+
+    std::string_view KeyOf(std::int64_t id) const { return Texts.At(Ids.Find(id)->Texts).Key; }
 
     std::uint16_t MonthNumber(const std::string& month) {
         const auto place = std::find(MonthNames.begin(), MonthNames.end(), month);
@@ -90,6 +129,21 @@ struct Boards::State {
         return place == Months.end() ? nullptr : &place->second;
     }
     Board& MonthBoard(std::uint16_t number) { return Months.find(MonthNames[number - 1])->second; }
+
+    void DropTexts(Slot& slot) {
+        if (slot.Texts == 0) {
+            return;
+        }
+        Texts.Drop(slot.Texts,
+                   [this](std::int64_t id, TextArena::Ref to) { Ids.Find(id)->Texts = to; });
+        slot.Texts = 0;
+    }
+    Entry EntryOf(std::int64_t id, const Slot& slot) const {
+        const EntryTextsView texts = slot.Texts == 0 ? EntryTextsView{} : Texts.At(slot.Texts);
+        return {id,         MonthNames[slot.Month - 1], std::string(texts.Name),
+                slot.Coins, std::string(texts.Comment), slot.CreatedMs,
+                0};
+    }
 };
 
 Boards::Loader::Loader() : state_(std::make_unique<Boards::State>()) {}
@@ -108,6 +162,7 @@ void Boards::Loader::ByMonth(const Standing& standing) {
     slot.CreatedMs = standing.CreatedMs;
     slot.InAllTime = false;
     month_->Add(KeyOf(standing));
+    ++entries_;
 }
 
 void Boards::Loader::FinishMonth() {
@@ -117,15 +172,32 @@ void Boards::Loader::FinishMonth() {
     }
 }
 
-void Boards::Loader::ByName(std::string_view name, const Standing& standing) {
-    if (anyName_ && name == lastName_) {
-        return;  // not this name's best
+void Boards::Loader::Texts(std::int64_t id, const EntryTextsView& texts) {
+    State& state = *state_;
+    if (state.Names.empty()) {
+        state.Names.reserve(entries_);  // at most one a name: never grown while loading
     }
-    anyName_ = true;
-    lastName_ = name;
-    if (Slot* slot = state_->Ids.Find(standing.Id)) {
+    Slot* slot = state.Ids.Find(id);
+    if (slot == nullptr || slot->Texts != 0) {
+        return;
+    }
+    slot->Texts = state.Texts.Add(id, texts);
+    const auto [best, first] = state.Names.insert(id);  // one look for a name met once
+    if (first) {
         slot->InAllTime = true;
-        allTime_.push_back(KeyOf(standing));
+        return;
+    }
+    const std::int64_t bestId = *best;
+    Slot& bestSlot = *state.Ids.Find(bestId);
+    if (ListedBefore(KeyOf(id, *slot), KeyOf(bestId, bestSlot))) {
+        state.Names.erase(best);
+        bestSlot.InAllTime = false;
+        slot->InAllTime = true;
+        slot->NextOfName = bestId;
+        state.Names.insert(id);
+    } else {
+        slot->NextOfName = bestSlot.NextOfName;
+        bestSlot.NextOfName = id;
     }
 }
 
@@ -134,9 +206,49 @@ Boards::~Boards() = default;
 
 void Boards::Replace(Loader&& loaded) {
     loaded.FinishMonth();
-    std::sort(loaded.allTime_.begin(), loaded.allTime_.end(), ListedBefore);
-    loaded.state_->AllTimeBoard.Tree = RankTree::FromSorted(loaded.allTime_);
-    loaded.allTime_ = {};
+    State& state = *loaded.state_;
+    // The all-time board is each name's best in listing order: the months' boards merged, so
+    // that no second copy of the keys is held nor sorted.
+    struct Cursor {
+        const RankTree* Tree;
+        std::size_t Next = 0;  // the place after the keys taken
+        std::vector<BoardKey> Keys;
+        std::size_t At = 0;
+        bool Refill() {
+            constexpr std::size_t Chunk = 4096;
+            Keys = Tree->Range(Next, Chunk);
+            Next += Keys.size();
+            At = 0;
+            return !Keys.empty();
+        }
+    };
+    std::vector<Cursor> cursors;
+    for (const auto& [name, board] : state.Months) {
+        cursors.push_back({&board.Tree, 0, {}, 0});
+    }
+    const auto after = [&](std::size_t a, std::size_t b) {
+        return ListedBefore(cursors[b].Keys[cursors[b].At], cursors[a].Keys[cursors[a].At]);
+    };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(after)> next(after);
+    for (std::size_t i = 0; i < cursors.size(); ++i) {
+        if (cursors[i].Refill()) {
+            next.push(i);
+        }
+    }
+    RankTree::Builder allTime;
+    while (!next.empty()) {
+        const std::size_t i = next.top();
+        next.pop();
+        Cursor& cursor = cursors[i];
+        const BoardKey& key = cursor.Keys[cursor.At];
+        if (const Slot* slot = state.Ids.Find(key.Id); slot != nullptr && slot->InAllTime) {
+            allTime.Add(key);
+        }
+        if (++cursor.At < cursor.Keys.size() || cursor.Refill()) {
+            next.push(i);
+        }
+    }
+    state.AllTimeBoard.Tree = allTime.Finish();
     std::unique_ptr<State> old;
     {
         const std::unique_lock lock(mutex_);
@@ -159,15 +271,18 @@ void Boards::Touch(Board& board, std::int64_t place) {
     board.Next = (board.Next + 1) % RememberedChanges;
 }
 
-void Boards::Apply(std::int64_t changedId, const std::vector<Standing>& entries) {
+void Boards::Apply(std::int64_t changedId, std::string_view skeleton,
+                   const std::vector<Standing>& entries) {
     std::set<std::int64_t> ids{changedId};
-    const Standing* best = nullptr;
+    std::vector<const Standing*> bestFirst;
     for (const Standing& entry : entries) {
         ids.insert(entry.Id);
-        if (best == nullptr || ListedBefore(KeyOf(entry), KeyOf(*best))) {
-            best = &entry;
-        }
+        bestFirst.push_back(&entry);
     }
+    std::sort(bestFirst.begin(), bestFirst.end(), [](const Standing* a, const Standing* b) {
+        return ListedBefore(KeyOf(*a), KeyOf(*b));
+    });
+    const Standing* best = bestFirst.empty() ? nullptr : bestFirst.front();
     const auto wanted = [&](std::int64_t id) -> const Standing* {
         for (const Standing& entry : entries) {
             if (entry.Id == id) {
@@ -179,6 +294,15 @@ void Boards::Apply(std::int64_t changedId, const std::vector<Standing>& entries)
 
     const std::unique_lock lock(mutex_);
     State& state = *state_;
+    // The name's entries as the boards hold them, unlinked from the name: linked anew below.
+    if (const auto found = state.Names.find(skeleton); found != state.Names.end()) {
+        for (std::int64_t id = *found; id != 0;) {
+            ids.insert(id);
+            Slot& slot = *state.Ids.Find(id);
+            id = std::exchange(slot.NextOfName, 0);
+        }
+        state.Names.erase(found);
+    }
     const auto remove = [&](Board& board, const BoardKey& key) {
         const auto place = static_cast<std::int64_t>(board.Tree.CountBefore(key));
         if (board.Tree.Erase(key)) {
@@ -207,13 +331,34 @@ void Boards::Apply(std::int64_t changedId, const std::vector<Standing>& entries)
             if (slot->InAllTime) {
                 remove(state.AllTimeBoard, KeyOf(id, *slot));
             }
+            state.DropTexts(*slot);
             *slot = Slot{};
             slot = nullptr;
         }
-        if (entry != nullptr && slot == nullptr) {
+        if (entry == nullptr) {
+            continue;
+        }
+        const EntryTextsView texts{skeleton, entry->Name, entry->Comment};
+        if (slot == nullptr) {
             const std::uint16_t month = state.MonthNumber(entry->Month);
             insert(state.MonthBoard(month), KeyOf(*entry));
-            state.Ids.At(id) = Slot{entry->Coins, month, false, entry->CreatedMs};
+            slot = &state.Ids.At(id);
+            *slot = Slot{entry->Coins, month, false, entry->CreatedMs};
+            slot->Texts = state.Texts.Add(id, texts);
+            continue;
+        }
+        const EntryTextsView held = state.Texts.At(slot->Texts);
+        if (held.Key != texts.Key || held.Name != texts.Name || held.Comment != texts.Comment) {
+            // Shown differently in the same place: the pages showing it are out of date.
+            Board& board = state.MonthBoard(slot->Month);
+            Touch(board, static_cast<std::int64_t>(board.Tree.CountBefore(KeyOf(id, *slot))));
+            if (slot->InAllTime) {
+                Touch(state.AllTimeBoard,
+                      static_cast<std::int64_t>(
+                          state.AllTimeBoard.Tree.CountBefore(KeyOf(id, *slot))));
+            }
+            state.DropTexts(*slot);
+            slot->Texts = state.Texts.Add(id, texts);
         }
     }
     for (const std::int64_t id : ids) {
@@ -223,13 +368,18 @@ void Boards::Apply(std::int64_t changedId, const std::vector<Standing>& entries)
             slot->InAllTime = false;
         }
     }
-    if (best != nullptr) {
-        Slot* slot = state.Ids.Find(best->Id);
-        if (!slot->InAllTime) {
-            insert(state.AllTimeBoard, KeyOf(*best));
-            slot->InAllTime = true;
-        }
+    if (best == nullptr) {
+        return;
     }
+    Slot* slot = state.Ids.Find(best->Id);
+    if (!slot->InAllTime) {
+        insert(state.AllTimeBoard, KeyOf(*best));
+        slot->InAllTime = true;
+    }
+    for (std::size_t i = 0; i + 1 < bestFirst.size(); ++i) {
+        state.Ids.Find(bestFirst[i]->Id)->NextOfName = bestFirst[i + 1]->Id;
+    }
+    state.Names.insert(best->Id);
 }
 
 BoardSlice Boards::Page(const BoardId& board, std::int64_t offset, std::int64_t count) const {
@@ -242,15 +392,17 @@ BoardSlice Boards::Page(const BoardId& board, std::int64_t offset, std::int64_t 
     }
     const RankTree& tree = found->Tree;
     slice.Total = static_cast<std::int64_t>(tree.Size());
-    slice.Keys = tree.Range(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < slice.Keys.size(); ++i) {
-        if (i > 0 && slice.Keys[i].Coins == slice.Keys[i - 1].Coins) {
-            slice.Ranks.push_back(slice.Ranks.back());
+    const std::vector<BoardKey> keys =
+        tree.Range(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        Entry& entry =
+            slice.Entries.emplace_back(state_->EntryOf(keys[i].Id, *state_->Ids.Find(keys[i].Id)));
+        if (i > 0 && keys[i].Coins == keys[i - 1].Coins) {
+            entry.Rank = slice.Entries[i - 1].Rank;
         } else if (i > 0) {
-            slice.Ranks.push_back(offset + static_cast<std::int64_t>(i) + 1);
+            entry.Rank = offset + static_cast<std::int64_t>(i) + 1;
         } else {
-            slice.Ranks.push_back(static_cast<std::int64_t>(tree.CountAbove(slice.Keys[0].Coins)) +
-                                  1);
+            entry.Rank = static_cast<std::int64_t>(tree.CountAbove(keys[0].Coins)) + 1;
         }
     }
     return slice;
@@ -260,6 +412,33 @@ std::int64_t Boards::RankOf(const BoardId& board, std::int32_t coins) const {
     const std::shared_lock lock(mutex_);
     const Board* found = state_->Find(board);
     return found == nullptr ? 1 : static_cast<std::int64_t>(found->Tree.CountAbove(coins)) + 1;
+}
+
+std::optional<Entry> Boards::Player(const BoardId& board, std::string_view key) const {
+    const std::shared_lock lock(mutex_);
+    const State& state = *state_;
+    const Board* found = state.Find(board);
+    const auto best = state.Names.find(key);
+    if (found == nullptr || best == state.Names.end()) {
+        return std::nullopt;
+    }
+    std::int64_t id = *best;
+    const Slot* slot = state.Ids.Find(id);
+    if (!board.IsAllTime()) {
+        const auto month =
+            std::find(state.MonthNames.begin(), state.MonthNames.end(), board.Name());
+        const auto number = static_cast<std::uint16_t>(month - state.MonthNames.begin() + 1);
+        while (slot->Month != number) {
+            id = slot->NextOfName;
+            if (id == 0) {
+                return std::nullopt;
+            }
+            slot = state.Ids.Find(id);
+        }
+    }
+    Entry entry = state.EntryOf(id, *slot);
+    entry.Rank = static_cast<std::int64_t>(found->Tree.CountAbove(slot->Coins)) + 1;
+    return entry;
 }
 
 std::optional<std::int64_t> Boards::PlaceOf(const BoardId& board, const BoardKey& key) const {

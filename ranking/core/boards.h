@@ -1,8 +1,8 @@
 #pragma once
 // Every board's order in memory: one RankTree per month and one for all time (each name's best
-// entry), with where each entry stands, so that a rank or a page at any offset costs O(log n)
-// and no database read. Each board also remembers where its last changes fell, so that a page
-// rendered before them can tell whether they reached it.
+// entry), with where each entry stands and its texts, so that a rank, a player or a page at any
+// offset costs O(log n) and no database read. Each board also remembers where its last changes
+// fell, so that a page rendered before them can tell whether they reached it.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "ranking/core/board_id.h"
 #include "ranking/core/entry.h"
 #include "ranking/core/rank_tree.h"
+#include "ranking/core/text_arena.h"
 
 namespace pokoran::ranking {
 
@@ -24,10 +25,9 @@ namespace pokoran::ranking {
 using BoardStamp = std::uint64_t;
 
 struct BoardSlice {
-    std::vector<BoardKey> Keys;
-    std::vector<std::int64_t> Ranks;  // equal coins share a rank
-    std::int64_t Total = 0;           // keys on the whole board
-    BoardStamp Stamp = 0;             // when it was read
+    std::vector<Entry> Entries;  // ranked: equal coins share a rank
+    std::int64_t Total = 0;      // entries on the whole board
+    BoardStamp Stamp = 0;        // when it was read
 };
 
 class Boards {
@@ -43,8 +43,9 @@ class Boards {
       public:
         Loader();
         ~Loader();
-        void ByMonth(const Standing& standing);  // each month in listing order
-        void ByName(std::string_view name, const Standing& standing);  // best first per name
+        void ByMonth(const Standing& standing);  // each month in listing order, texts aside
+        // Then every entry's texts, in any order.
+        void Texts(std::int64_t id, const EntryTextsView& texts);
 
       private:
         friend class Boards;
@@ -53,20 +54,23 @@ class Boards {
         std::optional<RankTree::Builder> month_;
         std::string monthName_;
         std::uint16_t monthNumber_ = 0;
-        std::string lastName_;
-        bool anyName_ = false;
-        std::vector<BoardKey> allTime_;
+        std::size_t entries_ = 0;
     };
     void Replace(Loader&& loaded);
 
     // Brings the boards in line with one name's entries as the database now holds them:
-    // `entries` are all of them; `changedId` is an entry that was written or removed.
-    void Apply(std::int64_t changedId, const std::vector<Standing>& entries);
+    // `entries` are all of those whose skeleton is `skeleton`; `changedId` is an entry that was
+    // written or removed.
+    void Apply(std::int64_t changedId, std::string_view skeleton,
+               const std::vector<Standing>& entries);
 
     // An unknown board is empty.
     BoardSlice Page(const BoardId& board, std::int64_t offset, std::int64_t count) const;
     // The rank `coins` would have on the board (one more than the keys holding more).
     std::int64_t RankOf(const BoardId& board, std::int32_t coins) const;
+    // The ranked entry of the name whose skeleton is `key` on the board: on the all-time board
+    // the name's best.
+    std::optional<Entry> Player(const BoardId& board, std::string_view key) const;
     // The place of an entry in the board's listing, from 0; none when it is not there.
     std::optional<std::int64_t> PlaceOf(const BoardId& board, const BoardKey& key) const;
     std::int64_t Size(const BoardId& board) const;

@@ -24,12 +24,14 @@ struct Change {
     std::string Key;  // the name's skeleton (NameSkeleton): look-alike names are one name
 };
 
-// Where an entry stands, as the boards in memory need it.
+// Where an entry stands and what it shows, as the boards in memory need it.
 struct Standing {
     std::int64_t Id = 0;
     std::string Month;
     std::int32_t Coins = 0;
     std::int64_t CreatedMs = 0;
+    std::string Name;
+    std::string Comment;
 };
 
 }  // namespace pokoran::ranking

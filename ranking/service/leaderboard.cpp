@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <iostream>
-#include <unordered_map>
+
+#include "ranking/core/visible_text.h"
 
 namespace pokoran::ranking {
 namespace {
@@ -47,9 +48,9 @@ void Leaderboard::Start() {
 void Leaderboard::Load() {
     const std::lock_guard lock(applyMutex_);
     Boards::Loader loader;
-    lastChange_ = store_.Scan(
-        [&](const Standing& standing) { loader.ByMonth(standing); },
-        [&](std::string_view name, const Standing& standing) { loader.ByName(name, standing); });
+    lastChange_ =
+        store_.Scan([&](const Standing& standing) { loader.ByMonth(standing); },
+                    [&](std::int64_t id, const EntryTextsView& texts) { loader.Texts(id, texts); });
     boards_.Replace(std::move(loader));
 }
 
@@ -57,7 +58,7 @@ void Leaderboard::Refresh(const Change& change) {
     // Reading under the lock keeps the order: whichever refresh reads later applies later, so
     // the boards end as the database is, whatever order the changes are heard in.
     const std::lock_guard lock(applyMutex_);
-    boards_.Apply(change.EntryId, store_.StandingsOf(change.Key));
+    boards_.Apply(change.EntryId, change.Key, store_.StandingsOf(change.Key));
 }
 
 void Leaderboard::Refresh(const std::vector<Change>& changes) {
@@ -73,7 +74,7 @@ void Leaderboard::Refresh(const std::vector<Change>& changes) {
         const std::lock_guard lock(applyMutex_);
         const auto standings = store_.StandingsOf(names);
         for (std::size_t i = start; i < end; ++i) {
-            boards_.Apply(changes[i].EntryId, standings.at(changes[i].Key));
+            boards_.Apply(changes[i].EntryId, changes[i].Key, standings.at(changes[i].Key));
         }
     }
 }
@@ -143,43 +144,16 @@ Submitted Leaderboard::Submit(const Submission& submission) {
 }
 
 BoardPage Leaderboard::Board(const BoardQuery& query) {
-    const BoardSlice slice = boards_.Page(query.Board, query.Offset, query.Limit);
+    BoardSlice slice = boards_.Page(query.Board, query.Offset, query.Limit);
     BoardPage page;
+    page.Entries = std::move(slice.Entries);
     page.Total = slice.Total;
     page.Stamp = slice.Stamp;
-    std::vector<std::int64_t> ids;
-    for (const BoardKey& key : slice.Keys) {
-        ids.push_back(key.Id);
-    }
-    std::unordered_map<std::int64_t, Entry> rows;
-    for (Entry& entry : store_.EntriesByIds(ids)) {
-        rows.emplace(entry.Id, std::move(entry));
-    }
-    for (std::size_t i = 0; i < slice.Keys.size(); ++i) {
-        const BoardKey& key = slice.Keys[i];
-        const auto place = rows.find(key.Id);
-        if (place == rows.end()) {
-            page.Settled = false;  // removed since: its change is on the way
-            continue;
-        }
-        Entry& entry = place->second;
-        page.Settled = page.Settled && entry.Coins == key.Coins && entry.CreatedMs == key.CreatedMs;
-        // The coins and the date that place it, so that the page agrees with its order.
-        entry.Coins = key.Coins;
-        entry.CreatedMs = key.CreatedMs;
-        entry.Rank = slice.Ranks[i];
-        page.Entries.push_back(std::move(entry));
-    }
     return page;
 }
 
-std::optional<Entry> Leaderboard::Player(const std::string& name, const BoardId& board) {
-    std::optional<Entry> entry =
-        board.IsAllTime() ? store_.Best(name) : store_.Find(board.Name(), name);
-    if (entry) {
-        entry->Rank = boards_.RankOf(board, entry->Coins);
-    }
-    return entry;
+std::optional<Entry> Leaderboard::Player(const std::string& name, const BoardId& board) const {
+    return boards_.Player(board, NameSkeleton(name));
 }
 
 bool Leaderboard::Remove(std::int64_t id) {

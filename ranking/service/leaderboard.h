@@ -1,7 +1,7 @@
 #pragma once
-// The rankings as the server serves them: entries written to the Store, ranks and pages read
-// from the Boards in memory, which follow every change made to the database, by this server,
-// another one or a moderation command, within a second.
+// The rankings as the server serves them: entries written to the Store, ranks, players and
+// pages read from the Boards in memory, which follow every change made to the database, by this
+// server, another one or a moderation command, within a second.
 
 #include <atomic>
 #include <chrono>
@@ -39,7 +39,8 @@ struct BoardPage {
     std::int64_t Total = 0;      // entries on the whole board
     BoardStamp Stamp = 0;        // when the ranks were read
     // False when a row changed between reading the ranks and the rows: the page is right
-    // once that change is applied, so keep it no longer than until then.
+    // once that change is applied, so keep it no longer than until then. (Rows and ranks are
+    // read from memory under one lock, so the boards' pages always are.)
     bool Settled = true;
 };
 
@@ -55,7 +56,8 @@ class Leaderboard {
 
     Submitted Submit(const Submission& submission);
     BoardPage Board(const BoardQuery& query);
-    std::optional<Entry> Player(const std::string& name, const BoardId& board);
+    // The entry of `name`, or of a name that looks the same (NameSkeleton), with its rank.
+    std::optional<Entry> Player(const std::string& name, const BoardId& board) const;
     std::vector<BoardId> Months() const { return boards_.Months(); }
     bool Remove(std::int64_t id);
 

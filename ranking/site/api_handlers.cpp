@@ -70,16 +70,13 @@ void GetPlayer(Site& site, http::Request&& request, http::Responder respond) {
         respond(ProblemAnswer(Problem::BadRequest, true, language));
         return;
     }
-    InBackground(
-        site, Work::Read, request, std::move(respond),
-        [&site, language, name = name.Text, board = *board](http::Responder& answer) {
-            const std::optional<Entry> entry = site.Board.Player(name, board);
-            if (!entry) {
-                answer(ProblemAnswer(Problem::NoSuchPlayer, true, language));
-                return;
-            }
-            answer(JsonAnswer(200, std::make_shared<const std::string>(EntryJson(*entry))));
-        });
+    // From memory, at once: nothing here waits.
+    const std::optional<Entry> entry = site.Board.Player(name.Text, *board);
+    if (!entry) {
+        respond(ProblemAnswer(Problem::NoSuchPlayer, true, language));
+        return;
+    }
+    respond(JsonAnswer(200, std::make_shared<const std::string>(EntryJson(*entry))));
 }
 
 void PostEntry(Site& site, http::Request&& request, http::Responder respond) {

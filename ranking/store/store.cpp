@@ -97,56 +97,16 @@ std::vector<Entry> Store::AllEntries() {
     return entries;
 }
 
-std::vector<Entry> Store::EntriesByIds(const std::vector<std::int64_t>& ids) {
-    std::vector<Entry> entries;
-    if (ids.empty()) {
-        return entries;
-    }
-    std::string sql = "SELECT " + std::string(Columns) + " FROM entries WHERE id IN (";
-    std::vector<SqlValue> parameters;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        sql += (i > 0 ? ", $" : "$") + std::to_string(i + 1);
-        parameters.emplace_back(ids[i]);
-    }
-    sql += ")";
-    const std::unique_ptr<SqlTransaction> tx = database_->BeginRead();
-    for (const SqlRow& row : tx->Run(sql, parameters)) {
-        entries.push_back(ReadEntry(row));
-    }
-    return entries;
-}
-
-std::optional<Entry> Store::Find(std::string_view month, const std::string& name) {
-    const std::string key = NameSkeleton(name);
-    const std::unique_ptr<SqlTransaction> tx = database_->BeginRead();
-    const std::vector<SqlRow> rows = tx->Run(
-        "SELECT " + std::string(Columns) + " FROM entries WHERE month = $1 AND skeleton = $2",
-        {std::string(month), key});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return ReadEntry(rows[0]);
-}
-
-std::optional<Entry> Store::Best(const std::string& name) {
-    const std::unique_ptr<SqlTransaction> tx = database_->BeginRead();
-    const std::vector<SqlRow> rows = tx->Run("SELECT " + std::string(Columns) +
-                                                 " FROM entries WHERE skeleton = $1"
-                                                 " ORDER BY coins DESC, created_ms, id LIMIT 1",
-                                             {NameSkeleton(name)});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return ReadEntry(rows[0]);
-}
-
 std::vector<Standing> Store::StandingsOf(const std::string& key) {
     const std::unique_ptr<SqlTransaction> tx = database_->BeginRead();
     std::vector<Standing> standings;
     for (const SqlRow& row :
-         tx->Run("SELECT id, month, coins, created_ms FROM entries WHERE skeleton = $1", {key})) {
+         tx->Run("SELECT id, month, coins, created_ms, name, comment FROM entries"
+                 " WHERE skeleton = $1",
+                 {key})) {
         standings.push_back({Number(row.at(0)), row.at(1),
-                             static_cast<std::int32_t>(Number(row.at(2))), Number(row.at(3))});
+                             static_cast<std::int32_t>(Number(row.at(2))), Number(row.at(3)),
+                             row.at(4), row.at(5)});
     }
     return standings;
 }
@@ -158,7 +118,8 @@ std::map<std::string, std::vector<Standing>> Store::StandingsOf(
         return standings;
     }
     std::string sql =
-        "SELECT skeleton, id, month, coins, created_ms FROM entries WHERE skeleton IN (";
+        "SELECT skeleton, id, month, coins, created_ms, name, comment FROM entries"
+        " WHERE skeleton IN (";
     std::vector<SqlValue> parameters;
     for (std::size_t i = 0; i < names.size(); ++i) {
         sql += (i > 0 ? ", $" : "$") + std::to_string(i + 1);
@@ -170,18 +131,18 @@ std::map<std::string, std::vector<Standing>> Store::StandingsOf(
     for (const SqlRow& row : tx->Run(sql, parameters)) {
         standings[row.at(0)].push_back({Number(row.at(1)), row.at(2),
                                         static_cast<std::int32_t>(Number(row.at(3))),
-                                        Number(row.at(4))});
+                                        Number(row.at(4)), row.at(5), row.at(6)});
     }
     return standings;
 }
 
 std::int64_t Store::Scan(
     const std::function<void(const Standing&)>& byMonth,
-    const std::function<void(std::string_view name, const Standing&)>& byName) {
+    const std::function<void(std::int64_t id, const EntryTextsView& texts)>& textsOf) {
     const std::unique_ptr<SqlTransaction> tx = database_->BeginRead(true);
     const std::int64_t last = changes_->Position(*tx);
     Standing standing;
-    // Both in index order: no sort, no temporary files.
+    // In the board index's order: no sort, no temporary files.
     tx->Stream(
         "SELECT id, month, coins, created_ms FROM entries"
         " ORDER BY month, coins DESC, created_ms, id",
@@ -195,16 +156,10 @@ std::int64_t Store::Scan(
             standing.CreatedMs = row.Int(3);
             byMonth(standing);
         });
-    standing.Month.clear();
-    tx->Stream(
-        "SELECT id, skeleton, coins, created_ms FROM entries"
-        " ORDER BY skeleton, coins DESC, created_ms, id",
-        [&](const SqlRowView& row) {
-            standing.Id = row.Int(0);
-            standing.Coins = static_cast<std::int32_t>(row.Int(2));
-            standing.CreatedMs = row.Int(3);
-            byName(row.Text(1), standing);
-        });
+    // The texts in the table's own order, read straight through.
+    tx->Stream("SELECT id, skeleton, name, comment FROM entries", [&](const SqlRowView& row) {
+        textsOf(row.Int(0), {row.Text(1), row.Text(2), row.Text(3)});
+    });
     tx->Commit();
     return last;
 }

@@ -13,6 +13,7 @@
 
 #include "ranking/core/entry.h"
 #include "ranking/core/rules.h"
+#include "ranking/core/text_arena.h"
 #include "ranking/store/change_feed.h"
 #include "ranking/store/schema.h"
 #include "ranking/store/sql_database.h"
@@ -46,19 +47,17 @@ class Store {
     std::vector<Entry> AllEntries();  // by id, unranked
 
     // Reads, on connections that never wait for writes.
-    std::vector<Entry> EntriesByIds(const std::vector<std::int64_t>& ids);
-    // The entry of `name`, or of a name that looks the same (NameSkeleton).
-    std::optional<Entry> Find(std::string_view month, const std::string& name);
-    std::optional<Entry> Best(const std::string& name);  // over all months
     // The entries of the name whose skeleton is `key` (a Change's).
     std::vector<Standing> StandingsOf(const std::string& key);
     // The same for several names in one query, by key.
     std::map<std::string, std::vector<Standing>> StandingsOf(const std::vector<std::string>& keys);
 
-    // Every entry, in one snapshot: each month's board in listing order, then each name's
-    // entries by skeleton, best first. Returns where the snapshot stands in the change feed.
-    std::int64_t Scan(const std::function<void(const Standing&)>& byMonth,
-                      const std::function<void(std::string_view name, const Standing&)>& byName);
+    // Every entry, in one snapshot: each month's board in listing order (its texts aside),
+    // then every entry's texts in no order. Returns where the snapshot stands in the change
+    // feed.
+    std::int64_t Scan(
+        const std::function<void(const Standing&)>& byMonth,
+        const std::function<void(std::int64_t id, const EntryTextsView& texts)>& textsOf);
     ChangeFeed& Changes() { return *changes_; }
 
     int Version();

@@ -450,14 +450,15 @@ TEST_F(ServerTest, FailuresInsideAnswer500WithoutTheirText) {
         tx->Run("DROP TABLE entries");
         tx->Commit();
     }
+    // Reads come from memory and go on; a write fails, and says nothing of why.
     for (const char* path :
          {"/api/ranking?limit=5", "/api/players/x", "/?month=2026-12&offset=7"}) {
-        const Answer answer = client_->Get(path);
-        EXPECT_EQ(answer.Status, 500) << path;
-        EXPECT_EQ(answer.Body.find("entries"), std::string::npos) << answer.Body;
-        EXPECT_EQ(answer.Body.find("sqlite"), std::string::npos) << answer.Body;
+        EXPECT_EQ(client_->Get(path).Status, 200) << path;
     }
-    EXPECT_EQ(PostJson({{"name", "y"}, {"coins", 1}, {"pass", PassNumber(1)}}).Status, 500);
+    const Answer answer = PostJson({{"name", "y"}, {"coins", 1}, {"pass", PassNumber(1)}});
+    EXPECT_EQ(answer.Status, 500);
+    EXPECT_EQ(answer.Body.find("entries"), std::string::npos) << answer.Body;
+    EXPECT_EQ(answer.Body.find("sqlite"), std::string::npos) << answer.Body;
 }
 
 class PlayTest : public ServerTest {

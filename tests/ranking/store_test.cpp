@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -386,6 +387,115 @@ TEST_P(LeaderboardTest, NamesThatLookTheSameAreOneName) {
     EXPECT_EQ(found->Name, "po koran");
     EXPECT_EQ(found->Coins, 30);
     EXPECT_EQ(board_->Player("\u0440\u043E koran", Named(AllTime))->Rank, 1);
+}
+
+// What a player's lookup answers, beside the ranks: the entry as the database holds it.
+struct Shown {
+    std::string Month, Name, Comment;
+    std::int32_t Coins;
+    std::int64_t Rank;
+    bool operator==(const Shown&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Shown& row) {
+        return out << row.Month << " " << row.Name << " '" << row.Comment << "' " << row.Coins
+                   << " rank " << row.Rank;
+    }
+};
+
+std::optional<Shown> Look(const Leaderboard& server, const std::string& name,
+                          std::string_view board) {
+    const std::optional<Entry> entry = server.Player(name, Named(board));
+    if (!entry) {
+        return std::nullopt;
+    }
+    return Shown{entry->Month, entry->Name, entry->Comment, entry->Coins, entry->Rank};
+}
+
+TEST_P(LeaderboardTest, PlayersAndRowsComeFromMemoryAndFollowEveryChange) {
+    std::unique_ptr<Store> otherStore = database_.Open();
+    std::unique_ptr<Leaderboard> other = Follow(*otherStore);
+    Submit("bob", 20, Ms(2026, 12, 1), "b");
+    Submit("alice", 10, Ms(2026, 12, 2), "first");
+    Submit("Alice", 30, Ms(2027, 1, 1), "january");  // the same name in another month
+    const Shown aliceDecember{"2026-12", "alice", "first", 10, 2};
+    const Shown aliceJanuary{"2027-01", "Alice", "january", 30, 1};
+    EXPECT_EQ(Look(*board_, "ALICE", "2026-12"), aliceDecember);
+    EXPECT_EQ(Look(*board_, "alice", "2027-01"), aliceJanuary);
+    EXPECT_EQ(Look(*board_, "alice", AllTime), aliceJanuary);
+    EXPECT_EQ(Look(*board_, "bob", "2027-01"), std::nullopt);
+
+    struct Step {
+        const char* Why;
+        std::function<void()> Change;
+        std::string Board;
+        std::optional<Shown> Alice;  // as "alice" is found on `Board` by both servers after it
+    };
+    std::int64_t januaryId = 0;
+    const Step steps[] = {
+        {"an improvement with a new comment",
+         [&] { Submit("alice", 40, Ms(2026, 12, 3), "better"); }, "2026-12",
+         Shown{"2026-12", "alice", "better", 40, 1}},
+        {"which is now the best of all time", [] {}, AllTime,
+         Shown{"2026-12", "alice", "better", 40, 1}},
+        {"another server's improvement, under a look-alike name",
+         [&] {
+             now_ = Ms(2027, 1, 2);
+             januaryId = other->Submit({"ALICE", 50, "elsewhere"}).Current.Id;
+         },
+         AllTime, Shown{"2027-01", "Alice", "elsewhere", 50, 1}},
+        {"another server's removal", [&] { ASSERT_TRUE(other->Remove(januaryId)); }, "2027-01",
+         std::nullopt},
+        {"the best of all time falls back to December", [] {}, AllTime,
+         Shown{"2026-12", "alice", "better", 40, 1}},
+        {"a moderator's removal",
+         [&] {
+             const std::unique_ptr<Store> command = OpenExistingStore(database_.Address(), {});
+             ASSERT_TRUE(command->Remove(board_->Player("alice", Named("2026-12"))->Id));
+         },
+         AllTime, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        step.Change();
+        for (const Leaderboard* server : {board_.get(), other.get()}) {
+            EXPECT_TRUE(Eventually([&] {
+                return Look(*server, "alice", step.Board) == step.Alice;
+            })) << step.Why
+                << ": " << (server == board_.get() ? "this" : "the other") << " server finds "
+                << (Look(*server, "alice", step.Board) ? "an entry" : "nothing");
+        }
+    }
+    Submit("carol", 20, Ms(2026, 12, 4), "tie");
+    ASSERT_TRUE(Eventually([&] { return Look(*other, "carol", AllTime).has_value(); }));
+
+    // Loaded anew from the database, the boards hold the same; with the table gone, the players
+    // and the pages are still answered, from memory alone.
+    const std::unique_ptr<Store> freshStore = database_.Open();
+    const std::unique_ptr<Leaderboard> fresh = Follow(*freshStore);
+    const auto rows = [](Leaderboard& server, std::string_view board) {
+        std::vector<Shown> shown;
+        for (const Entry& entry : server.Board(Slice(board, 0, 10)).Entries) {
+            shown.push_back({entry.Month, entry.Name, entry.Comment, entry.Coins, entry.Rank});
+        }
+        return shown;
+    };
+    const std::vector<Shown> december{{"2026-12", "bob", "b", 20, 1},
+                                      {"2026-12", "carol", "tie", 20, 1}};
+    {
+        const auto raw = OpenSqlDatabase(database_.Address());
+        const auto tx = raw->Begin();
+        tx->Run("ALTER TABLE entries RENAME TO entries_aside");
+        tx->Commit();
+    }
+    for (Leaderboard* server : {board_.get(), fresh.get()}) {
+        EXPECT_EQ(rows(*server, "2026-12"), december);
+        EXPECT_EQ(rows(*server, AllTime), december);
+        EXPECT_EQ(rows(*server, "2027-01"), std::vector<Shown>{});
+        EXPECT_EQ(Look(*server, "Carol", AllTime), december[1]);
+        EXPECT_EQ(Look(*server, "alice", AllTime), std::nullopt);
+    }
+    const auto raw = OpenSqlDatabase(database_.Address());
+    const auto tx = raw->Begin();
+    tx->Run("ALTER TABLE entries_aside RENAME TO entries");
+    tx->Commit();
 }
 
 TEST_P(LeaderboardTest, AServerHearsTheOthersChangesButNotItsOwn) {
