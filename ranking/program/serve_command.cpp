@@ -29,7 +29,7 @@ std::string ServeUsage() {
     return "usage: pokoran-ranking serve [--listen HOST:PORT] [--database URL] [--threads N]\n"
            "          [--submissions-per-minute N] [--trusted-proxy ADDR[,ADDR...]]\n"
            "          [--play-dir DIR] [--max-connections N] [--max-connections-per-network N]\n"
-           "          [--network-prefixes V4,V6]\n"
+           "          [--network-prefixes V4,V6] [--cache-megabytes N]\n"
            "          [--real-time-factor F] [--luck-replays N]\n"
            "Serves the ranking page, and the game's web edition at /play/.\n"
            "  --listen HOST:PORT   default: the host and port of " +
@@ -52,6 +52,8 @@ std::string ServeUsage() {
            "                       limits (default " +
            std::to_string(Defaults.Limits.V4Prefix) + "," +
            std::to_string(Defaults.Limits.V6Prefix) + "; 32,128 counts every address apart)\n" +
+           "  --cache-megabytes N  rendered pages and API answers kept (default " +
+           std::to_string(Defaults.CacheBytes >> 20) + ")\n" +
            "  --real-time-factor F   how many times faster than the game a verified segment may\n"
            "                       have been played (default 1; 0 turns the check off, for tests)\n"
            "  --luck-replays N     replays at a person's timing each verified segment is\n"
@@ -106,6 +108,12 @@ int ServeCommand(int argc, char** argv) {
          [&](auto values) {
              options.Limits.MaxConnections = static_cast<std::size_t>(
                  cli::WholeNumber("--max-connections", values[0], 1, 1000000));
+         }},
+        {"cache-megabytes", "N", 1,
+         [&](auto values) {
+             options.CacheBytes = static_cast<std::size_t>(
+                                      cli::WholeNumber("--cache-megabytes", values[0], 1, 65536))
+                                  << 20;
          }},
         {"real-time-factor", "F", 1,
          [&](auto values) {
