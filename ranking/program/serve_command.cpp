@@ -1,12 +1,15 @@
 // pokoran-ranking serve: the ranking page, until SIGINT or SIGTERM.
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -70,6 +73,41 @@ void RaiseOpenFileLimit() {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
+
+// The allocator keeps what the cache frees in the arena it came from, one arena a thread that
+// ever allocated (up to eight a core), and returns little of it by itself: two arenas, and
+// what is free in them given back every few seconds, keep the server's resident memory near
+// what it holds.
+class MemoryKeeper {
+  public:
+    MemoryKeeper() {
+        mallopt(M_ARENA_MAX, 2);
+        trimmer_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            while (!stop_.wait_for(lock, std::chrono::seconds(5), [&] { return stopping_; })) {
+                lock.unlock();
+                malloc_trim(0);
+                lock.lock();
+            }
+        });
+    }
+    ~MemoryKeeper() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        stop_.notify_all();
+        trimmer_.join();
+    }
+    MemoryKeeper(const MemoryKeeper&) = delete;
+    MemoryKeeper& operator=(const MemoryKeeper&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+    std::thread trimmer_;
+};
 
 }  // namespace
 
@@ -176,6 +214,7 @@ int ServeCommand(int argc, char** argv) {
             signal(SIGPIPE, SIG_IGN);
 
             RaiseOpenFileLimit();
+            const MemoryKeeper memory;
 
             // Listening at once: while the boards load, the page and the API answer 503 with
             // Retry-After; "serving" is printed once they are ready.
