@@ -46,6 +46,7 @@ void SharedLimit::Run() {
                 if (!notices) {
                     return;  // a database of one server: nothing to share
                 }
+                listening_ = true;
             }
             Clock::time_point now = Clock::now();
             if (now >= next) {
@@ -62,6 +63,7 @@ void SharedLimit::Run() {
         } catch (const std::exception& error) {
             log_(std::string("the submission limit is not shared for now: ") + error.what());
             notices.reset();
+            listening_ = false;
             if (!Pause(period_)) {
                 return;
             }

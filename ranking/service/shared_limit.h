@@ -32,6 +32,8 @@ class SharedLimit final : public SubmissionLimit {
     std::optional<int> Take(const std::string& client) override { return limit_.Take(client); }
     // How many submissions the other servers told of so far (tests).
     std::size_t Heard() const { return heard_; }
+    // Hearing the others: what they tell before then is not counted here (tests).
+    bool Listening() const { return listening_; }
 
   private:
     void Run();
@@ -42,6 +44,7 @@ class SharedLimit final : public SubmissionLimit {
     const std::chrono::milliseconds period_;
     std::function<void(const std::string&)> log_;
     std::atomic<std::size_t> heard_{0};
+    std::atomic<bool> listening_{false};
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
     bool stopping_ = false;

@@ -454,6 +454,7 @@ TEST_P(LeaderboardTest, ServersOnOneDatabaseTellEachOtherWhatTheirLimitsLetThrou
             desk.Enter(client, {name, "120", std::to_string(PassNumber(120)), ""});
         return std::holds_alternative<Submitted>(result);
     };
+    ASSERT_TRUE(Eventually([&] { return mine.Listening() && theirs.Listening(); }));
     // One network's burst taken here is heard there, which then refuses it from memory...
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(entered(here, "203.0.113.0/24", "here" + std::to_string(i))) << i;
