@@ -2,6 +2,7 @@
 // Requests and answers as the routes and handlers see them: plain values, no library's types,
 // so that everything above the transport reads without knowing how bytes arrive.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,9 @@ struct Response {
     // Shared, so that a page kept rendered goes out without a copy.
     std::shared_ptr<const std::string> Body = std::make_shared<const std::string>();
     bool Close = false;  // end the connection after this answer
+    // How long the connection waits before reading its next request: a client refused for
+    // asking too often gets no faster answers by asking again at once.
+    std::chrono::milliseconds Pause{0};
 
     void Set(std::string_view name, std::string value);
     std::optional<std::string_view> Find(std::string_view name) const;

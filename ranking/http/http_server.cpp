@@ -178,6 +178,7 @@ class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(tcp::socket&& socket, Server::Shared* shared, std::string peer, std::string network)
         : stream_(std::move(socket)),
+          pause_(stream_.get_executor()),
           shared_(shared),
           limits_(shared_->TheLimits),
           peer_(std::move(peer)),
@@ -447,26 +448,32 @@ class Session : public std::enable_shared_from_this<Session> {
             answer_->set(field.Name, field.Value);
         }
         keepAlive_ = keepAlive_ && !response.Close;
+        pauseNext_ = response.Pause;
         answer_->keep_alive(keepAlive_);
         answer_->content_length(body_->size());
         if (!head_) {
             answer_->body() = beast::span<const char>(body_->data(), body_->size());
         }
         stream_.expires_after(limits_.WriteDeadline);
-        bhttp::async_write(stream_, *answer_,
-                           [self = shared_from_this()](beast::error_code error, std::size_t) {
-                               self->answer_.reset();
-                               self->body_.reset();
-                               if (error) {
-                                   self->Close();
-                               } else if (!self->keepAlive_) {
-                                   self->Linger();
-                               } else {
-                                   ++self->served_;
-                                   self->head_ = false;
-                                   self->Await();
-                               }
-                           });
+        bhttp::async_write(
+            stream_, *answer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+                self->answer_.reset();
+                self->body_.reset();
+                if (error) {
+                    self->Close();
+                } else if (!self->keepAlive_) {
+                    self->Linger();
+                } else {
+                    ++self->served_;
+                    self->head_ = false;
+                    if (self->pauseNext_.count() == 0) {
+                        self->Await();
+                        return;
+                    }
+                    self->pause_.expires_after(self->pauseNext_);
+                    self->pause_.async_wait([self](beast::error_code) { self->Await(); });
+                }
+            });
     }
 
     // After the last answer: says so, then reads for a moment what the client was still
@@ -497,6 +504,8 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     beast::tcp_stream stream_;
+    net::steady_timer pause_;  // before the next request, when the answer asks for one
+    std::chrono::milliseconds pauseNext_{0};
     Server::Shared* shared_;
     const Limits& limits_;
     const std::string peer_;

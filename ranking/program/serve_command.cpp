@@ -1,12 +1,15 @@
 // pokoran-ranking serve: the ranking page, until SIGINT or SIGTERM.
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -29,7 +32,7 @@ std::string ServeUsage() {
     return "usage: pokoran-ranking serve [--listen HOST:PORT] [--database URL] [--threads N]\n"
            "          [--submissions-per-minute N] [--trusted-proxy ADDR[,ADDR...]]\n"
            "          [--play-dir DIR] [--max-connections N] [--max-connections-per-network N]\n"
-           "          [--network-prefixes V4,V6]\n"
+           "          [--network-prefixes V4,V6] [--cache-megabytes N]\n"
            "          [--real-time-factor F] [--luck-replays N]\n"
            "Serves the ranking page, and the game's web edition at /play/.\n"
            "  --listen HOST:PORT   default: the host and port of " +
@@ -52,6 +55,8 @@ std::string ServeUsage() {
            "                       limits (default " +
            std::to_string(Defaults.Limits.V4Prefix) + "," +
            std::to_string(Defaults.Limits.V6Prefix) + "; 32,128 counts every address apart)\n" +
+           "  --cache-megabytes N  rendered pages and API answers kept (default " +
+           std::to_string(Defaults.CacheBytes >> 20) + ")\n" +
            "  --real-time-factor F   how many times faster than the game a verified segment may\n"
            "                       have been played (default 1; 0 turns the check off, for tests)\n"
            "  --luck-replays N     replays at a person's timing each verified segment is\n"
@@ -68,6 +73,41 @@ void RaiseOpenFileLimit() {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
+
+// The allocator keeps what the cache frees in the arena it came from, one arena a thread that
+// ever allocated (up to eight a core), and returns little of it by itself: two arenas, and
+// what is free in them given back every few seconds, keep the server's resident memory near
+// what it holds.
+class MemoryKeeper {
+  public:
+    MemoryKeeper() {
+        mallopt(M_ARENA_MAX, 2);
+        trimmer_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            while (!stop_.wait_for(lock, std::chrono::seconds(5), [&] { return stopping_; })) {
+                lock.unlock();
+                malloc_trim(0);
+                lock.lock();
+            }
+        });
+    }
+    ~MemoryKeeper() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        stop_.notify_all();
+        trimmer_.join();
+    }
+    MemoryKeeper(const MemoryKeeper&) = delete;
+    MemoryKeeper& operator=(const MemoryKeeper&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+    std::thread trimmer_;
+};
 
 }  // namespace
 
@@ -106,6 +146,12 @@ int ServeCommand(int argc, char** argv) {
          [&](auto values) {
              options.Limits.MaxConnections = static_cast<std::size_t>(
                  cli::WholeNumber("--max-connections", values[0], 1, 1000000));
+         }},
+        {"cache-megabytes", "N", 1,
+         [&](auto values) {
+             options.CacheBytes = static_cast<std::size_t>(
+                                      cli::WholeNumber("--cache-megabytes", values[0], 1, 65536))
+                                  << 20;
          }},
         {"real-time-factor", "F", 1,
          [&](auto values) {
@@ -168,6 +214,7 @@ int ServeCommand(int argc, char** argv) {
             signal(SIGPIPE, SIG_IGN);
 
             RaiseOpenFileLimit();
+            const MemoryKeeper memory;
 
             // Listening at once: while the boards load, the page and the API answer 503 with
             // Retry-After; "serving" is printed once they are ready.

@@ -37,24 +37,30 @@ void GetRanking(Site& site, http::Request&& request, http::Responder respond) {
         respond(ProblemAnswer(Problem::BadQuery, true, RequestLanguage(request)));
         return;
     }
-    const std::string key = "api/" + query->Board.Name() + "/" + std::to_string(query->Offset) +
-                            "/" + std::to_string(query->Limit);
-    const CacheScope scope{query->Board};  // shows the board's total: any change reaches it
-    const auto render = [&site, query = *query] {
-        const BoardPage page = site.Board.Board(query);
-        Rendered rendered{{}, page.Stamp, page.Settled};
-        rendered.Page.Html = std::make_shared<const std::string>(BoardJson(page, query));
-        return rendered;
-    };
     if (query->Offset >= site.Board.Ranks().Size(query->Board)) {
         // Nothing there (no such board, or past its end): rendered from memory alone and not
         // kept, so that made-up months and offsets cannot fill the cache.
-        respond(JsonAnswer(200, render().Page.Html));
+        respond(JsonAnswer(200, BoardJson(site.Board.Board(*query), *query).Html));
         return;
     }
+    // Kept by page, as the page's offsets are: the hundred from a multiple of a hundred, or two
+    // hundreds for an answer that crosses into the next. Each answer is cut from its block, so
+    // that offsets and limits chosen at random cannot make more kept answers than pages.
+    BoardQuery block = *query;
+    block.Offset = query->Offset / PageSize * PageSize;
+    block.Limit = query->Offset + query->Limit - block.Offset <= PageSize ? PageSize : 2 * PageSize;
+    const std::string key = "api/" + block.Board.Name() + "/" + std::to_string(block.Offset) + "/" +
+                            std::to_string(block.Limit);
+    const CacheScope scope{block.Board};  // shows the board's total: any change reaches it
+    const auto render = [&site, block] {
+        const BoardPage page = site.Board.Board(block);
+        return Rendered{BoardJson(page, block), page.Stamp, page.Settled};
+    };
     site.Cache.Serve(key, scope, false, render, RenderAside(site, key),
                      RenderFor(site, request, respond),
-                     [respond](const RenderedPage& page) { respond(JsonAnswer(200, page.Html)); });
+                     [respond, asked = *query](const RenderedPage& page) {
+                         respond(JsonAnswer(200, CutBoardJson(page, asked)));
+                     });
 }
 
 void GetPlayer(Site& site, http::Request&& request, http::Responder respond) {

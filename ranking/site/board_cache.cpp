@@ -40,8 +40,15 @@ bool BoardCache::Current(const Kept& kept) const {
            (!kept.Scope.ShowsMonths || boards_.MonthsUnchanged(kept.Stamp));
 }
 
-std::size_t BoardCache::Bytes(const Kept& kept) const {
-    return kept.Page.Html->size() + 256;
+std::size_t BoardCache::Bytes(const std::string& key, const Kept& kept) const {
+    // What it holds on the heap: the text as allocated, the key in the map and in the list,
+    // their nodes and the rows' marks.
+    std::size_t bytes = kept.Page.Html->capacity() + 2 * key.capacity() + sizeof(Kept) +
+                        sizeof(std::string) + 4 * sizeof(void*) + 64;
+    if (kept.Page.Rows) {
+        bytes += kept.Page.Rows->Ends.capacity() * sizeof(std::uint32_t) + sizeof(RowMarks);
+    }
+    return bytes;
 }
 
 BoardCache::Found BoardCache::Find(const std::string& key, const CacheScope& scope) {
@@ -66,13 +73,17 @@ BoardCache::Found BoardCache::Find(const std::string& key, const CacheScope& sco
 
 void BoardCache::Keep(const std::string& key, const CacheScope& scope, RenderedPage page,
                       BoardStamp stamp, bool settled) {
+    if (page.Html->capacity() > page.Html->size()) {
+        // Grown by appending: kept at its size, not with the slack growing left (up to half).
+        page.Html = std::make_shared<const std::string>(*page.Html);
+    }
     const std::lock_guard lock(mutex_);
     auto place = kept_.find(key);
     if (place != kept_.end()) {
         if (place->second.Stamp > stamp && !place->second.Rendering) {
             return;  // a newer one got here first
         }
-        bytes_ -= Bytes(place->second);
+        bytes_ -= Bytes(key, place->second);
         place->second.Page = std::move(page);
         place->second.Scope = scope;
         place->second.Stamp = stamp;
@@ -85,10 +96,10 @@ void BoardCache::Keep(const std::string& key, const CacheScope& scope, RenderedP
             kept_.emplace(key, Kept{std::move(page), scope, stamp, settled, false, uses_.begin()})
                 .first;
     }
-    bytes_ += Bytes(place->second);
+    bytes_ += Bytes(key, place->second);
     while (bytes_ > maxBytes_ && uses_.size() > 1) {
         const auto oldest = kept_.find(uses_.back());
-        bytes_ -= Bytes(oldest->second);
+        bytes_ -= Bytes(oldest->first, oldest->second);
         kept_.erase(oldest);
         uses_.pop_back();
     }

@@ -77,7 +77,7 @@ class BoardCache {
         std::list<std::string>::iterator Use;
     };
     bool Current(const Kept& kept) const;
-    std::size_t Bytes(const Kept& kept) const;
+    std::size_t Bytes(const std::string& key, const Kept& kept) const;
 
     const Boards& boards_;
     const std::size_t maxBytes_;

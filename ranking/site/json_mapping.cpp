@@ -1,5 +1,6 @@
 #include "ranking/site/json_mapping.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "ranking/site/messages.h"
@@ -45,16 +46,64 @@ std::string EntryJson(const Entry& entry) {
     return Dump(EntryValue(entry));
 }
 
-std::string BoardJson(const BoardPage& page, const BoardQuery& query) {
-    json entries = json::array();
+namespace {
+
+// The members after "entries", in the order nlohmann keeps an object's keys (sorted).
+std::string BoardTail(const BoardQuery& query, std::int64_t total) {
+    return "],\"limit\":" + std::to_string(query.Limit) +
+           ",\"month\":" + Dump(json(query.Board.Name())) +
+           ",\"offset\":" + std::to_string(query.Offset) + ",\"total\":" + std::to_string(total) +
+           "}";
+}
+
+constexpr std::string_view BoardHead = "{\"entries\":[";
+
+}  // namespace
+
+RenderedPage BoardJson(const BoardPage& page, const BoardQuery& query) {
+    auto rows = std::make_shared<RowMarks>();
+    rows->Offset = query.Offset;
+    rows->Limit = query.Limit;
+    rows->Total = page.Total;
+    rows->Ends.reserve(page.Entries.size());
+    std::string text(BoardHead);
     for (const Entry& entry : page.Entries) {
-        entries.push_back(EntryValue(entry));
+        if (!rows->Ends.empty()) {
+            text += ',';
+        }
+        text += Dump(EntryValue(entry));
+        rows->Ends.push_back(static_cast<std::uint32_t>(text.size()));
     }
-    return Dump(json{{"month", query.Board.Name()},
-                     {"offset", query.Offset},
-                     {"limit", query.Limit},
-                     {"total", page.Total},
-                     {"entries", entries}});
+    text += BoardTail(query, page.Total);
+    RenderedPage rendered;
+    rendered.Html = std::make_shared<const std::string>(std::move(text));
+    rendered.Rows = std::move(rows);
+    return rendered;
+}
+
+std::shared_ptr<const std::string> CutBoardJson(const RenderedPage& kept, const BoardQuery& asked) {
+    const RowMarks& rows = *kept.Rows;
+    const std::string& text = *kept.Html;
+    const auto count = static_cast<std::int64_t>(rows.Ends.size());
+    const std::int64_t first = std::clamp<std::int64_t>(asked.Offset - rows.Offset, 0, count);
+    const std::int64_t last = std::clamp<std::int64_t>(first + asked.Limit, first, count);
+    if (asked.Offset == rows.Offset && asked.Limit == rows.Limit) {
+        return kept.Html;  // the kept answer is the one asked for
+    }
+    // Each entry's object starts just after the comma (or the bracket) before it.
+    const std::size_t from =
+        first == 0 ? BoardHead.size() : rows.Ends[static_cast<std::size_t>(first - 1)] + 1;
+    const std::size_t to =
+        last == 0 ? BoardHead.size() : rows.Ends[static_cast<std::size_t>(last - 1)];
+    const std::string tail = BoardTail(asked, rows.Total);
+    std::string answer;
+    answer.reserve(BoardHead.size() + (to > from ? to - from : 0) + tail.size());
+    answer += BoardHead;
+    if (last > first) {
+        answer.append(text, from, to - from);
+    }
+    answer += tail;
+    return std::make_shared<const std::string>(std::move(answer));
 }
 
 std::string SubmittedJson(const Submitted& submitted) {

@@ -8,11 +8,16 @@
 #include "ranking/core/rules.h"
 #include "ranking/service/board_query.h"
 #include "ranking/service/leaderboard.h"
+#include "ranking/site/page.h"
 
 namespace pokoran::ranking {
 
 std::string EntryJson(const Entry& entry);
-std::string BoardJson(const BoardPage& page, const BoardQuery& query);
+// The board's answer, with where each entry ends in it for CutBoardJson.
+RenderedPage BoardJson(const BoardPage& page, const BoardQuery& query);
+// The answer to `asked` cut from a kept one that holds every place it asks for (or the end of
+// the board): the same text BoardJson gives for those entries.
+std::shared_ptr<const std::string> CutBoardJson(const RenderedPage& kept, const BoardQuery& asked);
 std::string SubmittedJson(const Submitted& submitted);
 std::string ErrorJson(std::string_view code, std::string_view message);
 

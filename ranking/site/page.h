@@ -27,8 +27,18 @@ struct PageView {
     bool PlayLink = false;  // the game is served at /play/
 };
 
+// Where the entries of a kept API answer end in its text, so that answers for parts of it are
+// cut out without reading the boards again.
+struct RowMarks {
+    std::vector<std::uint32_t> Ends;  // just after each entry's object
+    std::int64_t Offset = 0;          // the first entry's place
+    std::int64_t Limit = 0;           // as asked
+    std::int64_t Total = 0;           // entries on the whole board
+};
+
 struct RenderedPage {
     std::shared_ptr<const std::string> Html;
+    std::shared_ptr<const RowMarks> Rows;  // API answers only
     // Byte offsets into Html, in this order: where a message paragraph goes, and the inside of
     // each input's value attribute.
     std::size_t MessageAt = 0;

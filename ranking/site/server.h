@@ -2,6 +2,7 @@
 // The ranking's web front: the transport (http_server.h), the routes and handlers, the kept
 // pages and the limits, over one Leaderboard.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,8 @@ struct ServerOptions {
     http::Limits Limits;
     int SubmissionsPerMinute = 10;  // per client network (Limits); 0 for no limit
     int SubmissionBurst = 10;
+    // How often servers sharing a database tell each other what their limits let through.
+    std::chrono::milliseconds LimitSyncPeriod{1000};
     std::string TrustedProxies;           // "ADDR[,ADDR...]"; none by default
     std::filesystem::path PlayDirectory;  // the game's web edition at /play/; none when empty
     std::size_t CacheBytes = 64 << 20;    // rendered pages and API answers kept

@@ -26,6 +26,9 @@ http::Response LimitedAnswer(const Limited& limited, bool api, Language language
     http::Response response = ProblemAnswer(Problem::TooManySubmissions, api, language,
                                             WaitMessage(limited.WaitSeconds, language));
     response.Set("Retry-After", std::to_string(limited.WaitSeconds));
+    // A flood of refused submissions on kept-alive connections is slowed to a couple a second
+    // on each, so that it cannot take the server's time from other players.
+    response.Pause = std::chrono::milliseconds(500);
     return response;
 }
 

@@ -201,7 +201,9 @@ class PostgresTransaction final : public SqlTransaction {
 class PostgresListener final : public SqlListener {
   public:
     PostgresListener(const std::string& address, const std::string& channel)
-        : connection_(Connect(address)), receiver_(*connection_, channel, payloads_) {}
+        : connection_(Connect(address)),
+          channel_(channel),
+          receiver_(*connection_, channel, payloads_) {}
 
     std::vector<std::string> Wait(std::chrono::milliseconds timeout) override {
         try {
@@ -212,6 +214,16 @@ class PostgresListener final : public SqlListener {
                                      error.what());
         }
         return std::exchange(payloads_, {});
+    }
+
+    void Send(const std::string& payload) override {
+        try {
+            pqxx::nontransaction work(*connection_);
+            work.exec_params("SELECT pg_notify($1, $2)", channel_, payload);
+        } catch (const pqxx::broken_connection& error) {
+            throw std::runtime_error(std::string("postgresql: notifications lost: ") +
+                                     error.what());
+        }
     }
 
   private:
@@ -227,6 +239,7 @@ class PostgresListener final : public SqlListener {
     };
 
     std::unique_ptr<pqxx::connection> connection_;
+    const std::string channel_;
     std::vector<std::string> payloads_;
     Receiver receiver_;
 };

@@ -46,6 +46,9 @@ class SqlListener {
     // Waits up to `timeout` for notifications; throws std::runtime_error when the connection
     // is lost (some may have been missed then).
     virtual std::vector<std::string> Wait(std::chrono::milliseconds timeout) = 0;
+    // Sends `payload` on the channel from this connection, outside any transaction: every
+    // listener hears it, this one too. Throws std::runtime_error as Wait does.
+    virtual void Send(const std::string& payload) = 0;
 };
 
 class SqlDatabase {

@@ -49,6 +49,7 @@ done <<'CASES'
 0|approve --help|usage: pokoran-ranking approve RUN
 2|approve|missing RUN
 2|approve 0|RUN must be a whole number from 1 to
+2|serve --cache-megabytes 0|--cache-megabytes must be a whole number from 1 to 65536, not '0'
 2|serve --real-time-factor fast|--real-time-factor must be a number from 0 to 1000000, not 'fast'
 2|serve --real-time-factor -1|--real-time-factor must be a number
 2|export --csv extra|unexpected argument 'extra'

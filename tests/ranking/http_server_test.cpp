@@ -2,6 +2,7 @@
 // and methods, deadlines, and the connection limits.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 #include "http_client.h"
@@ -29,6 +30,9 @@ class TransportTest : public ::testing::Test {
                     echo += "\n" + field.Name + ": " + field.Value;
                 }
                 response.SetBody(echo, "text/plain");
+                if (request.Target == "/pause") {
+                    response.Pause = 400ms;
+                }
                 respond(std::move(response));
             },
             [](int status, std::string_view) {
@@ -228,6 +232,38 @@ TEST_F(TransportTest, SlowAndIdleConnectionsAreClosedAtTheirDeadlines) {
     // A connection that never says anything, and a kept-alive one after its answer.
     EXPECT_LT(HeldFor(port_, "", "", 50ms, 5s), 2500ms);
     EXPECT_LT(HeldFor(port_, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "", 50ms, 5s), 2500ms);
+}
+
+TEST_F(TransportTest, AnAnswerCanHoldBackTheConnectionsNextRequest) {
+    Start({});
+    // Two requests sent at once on one connection: the second is read only after the pause
+    // the first one's answer asked for, and the connection stays open.
+    for (const bool pause : {true, false}) {
+        net::io_context context;
+        net::ip::tcp::socket socket(context);
+        socket.connect({net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)});
+        const std::string first = pause ? "/pause" : "/";
+        const std::string both = "GET " + first + " HTTP/1.1\r\nHost: x\r\n\r\n" +
+                                 "GET /second HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        const auto sent = std::chrono::steady_clock::now();
+        net::write(socket, net::buffer(both));
+        std::string received;
+        std::array<char, 4096> block{};
+        auto firstAnswered = sent;
+        boost::system::error_code error;
+        while (!error) {
+            const std::size_t n = socket.read_some(net::buffer(block), error);
+            received.append(block.data(), n);
+            if (firstAnswered == sent && received.find("GET " + first + " ") != std::string::npos) {
+                firstAnswered = std::chrono::steady_clock::now();
+            }
+        }
+        const auto done = std::chrono::steady_clock::now();
+        EXPECT_NE(received.find("GET /second 0"), std::string::npos) << received;
+        if (pause) {
+            EXPECT_GE(done - firstAnswered, 390ms);
+        }
+    }
 }
 
 // Connections held open from chosen loopback addresses, each answered once and then kept alive.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "machine/pass_number.h"
 #include "ranking/core/rules.h"
 #include "ranking/service/rate_limit.h"
+#include "ranking/store/limit_notices.h"
 
 namespace pokoran::ranking {
 namespace {
@@ -187,6 +190,60 @@ TEST(RateLimiter, AllowsABurstThenTellsHowLongToWaitPerAddress) {
     EXPECT_EQ(limiter.Take("10.0.0.1", start + std::chrono::seconds(4)), 6);
     EXPECT_FALSE(limiter.Take("10.0.0.1", start + std::chrono::seconds(10)));
     EXPECT_TRUE(limiter.Take("10.0.0.1", start + std::chrono::seconds(10)));
+}
+
+TEST(RateLimiter, CountsWhatItLetsThroughAndTakesWhatOtherServersDid) {
+    RateLimiter limiter(6, 3, true);  // one token every ten seconds
+    const auto start = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
+    EXPECT_FALSE(limiter.Take("10.0.0.0/24", start));
+    EXPECT_FALSE(limiter.Take("10.0.0.0/24", start));
+    EXPECT_FALSE(limiter.Take("10.0.0.0/24", start + std::chrono::seconds(1)));
+    EXPECT_EQ(limiter.Take("10.0.0.0/24", start + std::chrono::seconds(1)), 9);  // refused
+    EXPECT_FALSE(limiter.Take("10.0.1.0/24", start));
+    auto taken = limiter.Drain();
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, (TakenCounts{{"10.0.0.0/24", 3}, {"10.0.1.0/24", 1}}));
+    EXPECT_TRUE(limiter.Drain().empty());
+
+    // Another server let two through: one token left of three, then none.
+    limiter.Charge("10.0.2.0/24", 2, start);
+    EXPECT_FALSE(limiter.Take("10.0.2.0/24", start));
+    EXPECT_EQ(limiter.Take("10.0.2.0/24", start), 10);
+    // Charged far beyond its bucket, a client owes at most one burst: four tokens to wait for.
+    limiter.Charge("10.0.1.0/24", 100, start);
+    EXPECT_EQ(limiter.Take("10.0.1.0/24", start), 40);
+    EXPECT_FALSE(limiter.Take("10.0.1.0/24", start + std::chrono::seconds(40)));
+    // Charges are not told again: only what this server let through is.
+    taken = limiter.Drain();
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, (TakenCounts{{"10.0.1.0/24", 1}, {"10.0.2.0/24", 1}}));
+}
+
+TEST(LimitNotices, PayloadsCarryEveryCountWithinTheirSizeAndRefuseOthers) {
+    TakenCounts taken;
+    for (int i = 0; i < 400; ++i) {
+        taken.emplace_back("2001:db8:" + std::to_string(i) + "::/64", i % 10 + 1);
+    }
+    taken.emplace_back("bad\nline", 5);  // no network's name: left out
+    const std::vector<std::string> payloads = LimitPayloads("1234", taken, 1000);
+    ASSERT_GT(payloads.size(), 1u);
+    TakenCounts heard;
+    for (const std::string& payload : payloads) {
+        EXPECT_LE(payload.size(), 1000u);
+        std::string origin;
+        const std::optional<TakenCounts> counts = ParseLimitPayload(payload, &origin);
+        ASSERT_TRUE(counts) << payload;
+        EXPECT_EQ(origin, "1234");
+        heard.insert(heard.end(), counts->begin(), counts->end());
+    }
+    taken.pop_back();
+    EXPECT_EQ(heard, taken);
+    EXPECT_TRUE(LimitPayloads("1234", {}).empty());
+    std::string origin;
+    for (const char* bad : {"", "1234", "\n3 a", "1234\n", "1234\nx a", "1234\n0 a", "1234\n3",
+                            "1234\n3 ", "1234\n-1 a", "1234\n2 a\n\n"}) {
+        EXPECT_FALSE(ParseLimitPayload(bad, &origin)) << bad;
+    }
 }
 
 }  // namespace

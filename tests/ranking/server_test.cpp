@@ -11,6 +11,7 @@
 #include "http_client.h"
 #include "machine/pass_number.h"
 #include "ranking/http/client_address.h"
+#include "ranking/site/json_mapping.h"
 #include "ranking/site/routes.h"
 #include "ranking/site/server.h"
 #include "store_fixture.h"
@@ -182,6 +183,40 @@ TEST_F(ServerTest, JsonApiEntersRanksAndFindsPlayersAndNamesEachErrorWithACode) 
     }
     EXPECT_EQ(client_->Send("PUT", "/").Field("allow"), "GET, HEAD, POST");
     EXPECT_EQ(client_->Send("GET", "/api/entries").Field("allow"), "POST");
+}
+
+TEST_F(ServerTest, ApiAnswersAtAnyOffsetAreCutFromKeptPagesUnchanged) {
+    for (int i = 0; i < 250; ++i) {
+        store_->Submit({"p" + std::to_string(i), 1000 + i % 97, ""}, 1797364800000 + i);
+    }
+    Start();
+    const BoardId month = BoardId::Named("2026-12").value();
+    // Within a hundred, across two, at either end, past the end, and the all-time board.
+    const std::tuple<std::string, std::int64_t, std::int64_t> asked[] = {
+        {"2026-12", 0, 100}, {"2026-12", 0, 1},     {"2026-12", 37, 5},    {"2026-12", 99, 1},
+        {"2026-12", 99, 2},  {"2026-12", 150, 100}, {"2026-12", 199, 100}, {"2026-12", 240, 100},
+        {"2026-12", 249, 1}, {"2026-12", 250, 10},  {"all", 120, 80}};
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) {  // a new leader moves every place
+            leaderboard_->Submit({"leader", 5000, ""});
+            ASSERT_EQ(leaderboard_->Ranks().Size(month), 251);
+        }
+        for (const auto& [board, offset, limit] : asked) {
+            const BoardQuery query{BoardId::Named(board).value(), offset, limit};
+            const std::string path = "/api/ranking?month=" + board +
+                                     "&offset=" + std::to_string(offset) +
+                                     "&limit=" + std::to_string(limit);
+            // Byte for byte what the boards give for exactly this question (after a change,
+            // once its page is rendered again: readers meanwhile get the one before).
+            const std::string expected = *BoardJson(leaderboard_->Board(query), query).Html;
+            std::string body;
+            EXPECT_TRUE(testing::Eventually([&] {
+                body = client_->Get(path).Body;
+                return body == expected || round < 2;
+            }));
+            EXPECT_EQ(body, expected) << path << " in round " << round;
+        }
+    }
 }
 
 TEST_F(ServerTest, RequestsFromOtherSitesAreRefused) {

@@ -15,6 +15,7 @@
 #include "machine/pass_number.h"
 #include "ranking/core/visible_text.h"
 #include "ranking/service/leaderboard.h"
+#include "ranking/service/shared_limit.h"
 #include "ranking/service/submissions.h"
 #include "store_fixture.h"
 
@@ -546,6 +547,40 @@ TEST_P(LeaderboardTest, RefusedSubmissionsCostTheDatabaseNothing) {
         // One transaction for the other network's submission, none for the 50 refusals.
         EXPECT_EQ(std::stoll(nextTransaction()), std::stoll(before) + 1);
     }
+}
+
+TEST_P(LeaderboardTest, ServersOnOneDatabaseTellEachOtherWhatTheirLimitsLetThrough) {
+    if (!store_->Database().Dialect().SharedByServers()) {
+        GTEST_SKIP() << "a SQLite database has one server";
+    }
+    const std::unique_ptr<Store> otherStore = database_.Open();
+    const std::unique_ptr<Leaderboard> other = Follow(*otherStore);
+    SharedLimit mine(1, 3, store_->Database(), 50ms, {});
+    SharedLimit theirs(1, 3, otherStore->Database(), 50ms, {});
+    Submissions here(*board_, mine);
+    Submissions there(*other, theirs);
+    const auto entered = [](Submissions& desk, const std::string& client, const std::string& name) {
+        const EntryResult result =
+            desk.Enter(client, {name, "120", std::to_string(PassNumber(120)), ""});
+        return std::holds_alternative<Submitted>(result);
+    };
+    ASSERT_TRUE(Eventually([&] { return mine.Listening() && theirs.Listening(); }));
+    // One network's burst taken here is heard there, which then refuses it from memory...
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(entered(here, "203.0.113.0/24", "here" + std::to_string(i))) << i;
+    }
+    ASSERT_TRUE(Eventually([&] { return theirs.Heard() >= 3; }));
+    const std::size_t entries = store_->AllEntries().size();
+    EXPECT_FALSE(entered(there, "203.0.113.0/24", "there"));
+    EXPECT_EQ(store_->AllEntries().size(), entries);
+    // ...while another network keeps its own, and what there lets through is heard here.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(entered(there, "198.51.100.0/24", "there" + std::to_string(i))) << i;
+    }
+    ASSERT_TRUE(Eventually([&] { return mine.Heard() >= 3; }));
+    EXPECT_FALSE(entered(here, "198.51.100.0/24", "here again"));
+    EXPECT_TRUE(entered(here, "192.0.2.0/24", "elsewhere"));
+    EXPECT_EQ(mine.Heard(), 3u);  // a server does not count its own word twice
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, LeaderboardTest, ::testing::Values("sqlite"));
