@@ -1,8 +1,6 @@
 #include "replay/replay_run.h"
 
 #include <optional>
-#include <ostream>
-#include <sstream>
 
 #include "platform/headless.h"
 #include "platform/image_list.h"
@@ -12,25 +10,31 @@
 namespace pokoran::replay {
 
 std::string TraceLine(std::int64_t tick, const MachineState& s, int playedItem) {
-    std::ostringstream out;
-    out << tick;
+    std::string out;
+    AppendNumber(out, tick);
     WriteFields(out, s, true, playedItem);
-    return out.str();
+    return out;
 }
 
 std::string EndLine(const ReplayResult& result) {
-    std::ostringstream out;
-    out << "end ticks=" << result.TicksRun << " reason=" << (result.Escaped ? "escape" : "ticks")
-        << " coins=" << result.Final.Coins << " set=" << result.Final.Setting
-        << " mode=" << result.Final.Mode;
+    std::string out = "end ticks=";
+    AppendNumber(out, result.TicksRun);
+    out += result.Escaped ? " reason=escape" : " reason=ticks";
+    out += " coins=";
+    AppendNumber(out, result.Final.Coins);
+    out += " set=";
+    AppendNumber(out, result.Final.Setting);
+    out += " mode=";
+    AppendNumber(out, result.Final.Mode);
     if (result.PasswordCoins) {
-        out << " password_coins=" << *result.PasswordCoins;
+        out += " password_coins=";
+        AppendNumber(out, *result.PasswordCoins);
     }
-    return out.str();
+    return out;
 }
 
 ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const ReplayOptions& options,
-                       std::ostream& warnings) {
+                       std::string& warnings) {
     storage::MemoryCoinStore coins;
     if (script.Machine) {
         coins = storage::MemoryCoinStore(storage::FormatCoinText(
@@ -85,8 +89,8 @@ ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const Replay
         form.DXTimer1Timer();
         notePassword();
         result.TicksRun = tick;
-        if (options.Trace != nullptr) {
-            *options.Trace << TraceLine(tick, form.State(), form.LastTick().PlayedItem) << '\n';
+        if (options.Trace) {
+            options.Trace(TraceLine(tick, form.State(), form.LastTick().PlayedItem));
         }
         if (options.AfterTick) {
             options.AfterTick(tick, form, display.Shown());
@@ -97,8 +101,8 @@ ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const Replay
     }
     for (; next; next = keys.Next()) {
         if (next->Tick > script.Ticks + 1) {
-            warnings << "warning: line " << next->Line << ": key for tick " << next->Tick
-                     << " comes after the last tick and is ignored\n";
+            warnings += "warning: line " + std::to_string(next->Line) + ": key for tick " +
+                        std::to_string(next->Tick) + " comes after the last tick and is ignored\n";
         }
     }
     result.Final = form.State();
@@ -107,7 +111,7 @@ ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const Replay
 }
 
 ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
-                       std::ostream& warnings) {
+                       std::string& warnings) {
     ScriptKeys keys(script.Keys);
     return RunReplay(script, keys, options, warnings);
 }
@@ -117,7 +121,7 @@ ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
 namespace pokoran::replay {
 
 std::optional<platform::Surface> ShotAfter(const ReplayScript& script, std::int64_t tick,
-                                           const ReplayOptions& options, std::ostream& warnings) {
+                                           const ReplayOptions& options, std::string& warnings) {
     // The core alone up to the shot, noting the last tick that drew a frame: the picture on
     // screen after `tick` is that frame.
     std::int64_t lastDrawing = 0;
@@ -135,7 +139,7 @@ std::optional<platform::Surface> ShotAfter(const ReplayScript& script, std::int6
     if (lastDrawing > 1) {
         ReplayOptions upTo;
         upTo.StopAfter = lastDrawing - 1;
-        std::ostringstream again;  // said already
+        std::string again;  // said already
         before = RunReplay(script, upTo, again).Final;
     }
     // Every frame is drawn whole from the machine state and the reels' pictures, so that one

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/game_form.h"
 #include "machine/machine_state.h"
@@ -15,7 +15,8 @@
 namespace pokoran::replay {
 
 struct ReplayOptions {
-    std::ostream* Trace = nullptr;  // one line per tick when set
+    // Given each tick's line, without its newline, when set.
+    std::function<void(std::string_view line)> Trace;
     // Draw every frame with the built-in pictures and the text canvas this makes; unset, the
     // run draws nothing.
     std::function<std::unique_ptr<platform::TextCanvas>()> MakeCanvas;
@@ -38,17 +39,18 @@ struct ReplayResult {
 
 // Runs start-up and the script's ticks on the headless platform, with the keys `keys`
 // gives (in tick order) and the rest of the script from `script`. Frames are drawn only with
-// MakeCanvas: a run that looks at none draws and copies nothing.
+// MakeCanvas: a run that looks at none draws and copies nothing. Warnings are added to
+// `warnings`, a line each.
 ReplayResult RunReplay(const ReplayScript& script, KeySource& keys, const ReplayOptions& options,
-                       std::ostream& warnings);
+                       std::string& warnings);
 // The same with the script's own keys.
 ReplayResult RunReplay(const ReplayScript& script, const ReplayOptions& options,
-                       std::ostream& warnings);
+                       std::string& warnings);
 
 // The picture on screen after tick `tick` (from 1), drawing with options.MakeCanvas only the
 // last frame up to it: the core alone runs the rest. None when the run ends before the tick.
 std::optional<platform::Surface> ShotAfter(const ReplayScript& script, std::int64_t tick,
-                                           const ReplayOptions& options, std::ostream& warnings);
+                                           const ReplayOptions& options, std::string& warnings);
 
 // The trace line of one tick.
 std::string TraceLine(std::int64_t tick, const MachineState& state, int playedItem);

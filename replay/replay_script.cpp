@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <sstream>
 
 #include "machine/key_handler.h"
 #include "machine/key_names.h"
@@ -189,29 +188,31 @@ KeyText ReadKeyText(const std::string& keyText) {
     return key;
 }
 
-ReplayScript ParseReplayScript(const std::string& text) {
+ReplayScript ParseReplayScript(std::string_view text) {
     ReplayScript script;
     Seen seen;
-    std::istringstream lines(text);
-    std::string raw;
     int line = 0;
-    while (std::getline(lines, raw)) {
-        if (std::optional<ScriptKey> key = ParseLine(raw, ++line, script, seen)) {
+    // Lines as getline reads them: a newline ends each, and text after the last is one more.
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (std::optional<ScriptKey> key =
+                ParseLine(std::string(text.substr(start, end - start)), ++line, script, seen)) {
             script.Keys.push_back(*key);
         }
+        start = end + 1;
     }
     std::stable_sort(script.Keys.begin(), script.Keys.end(),
                      [](const ScriptKey& a, const ScriptKey& b) { return a.Tick < b.Tick; });
     return script;
 }
 
-StreamedScript::StreamedScript(std::istream& in) : in_(in) {
+StreamedScript::StreamedScript(ScriptLines& in) : in_(in) {
     Seen seen;
     std::int64_t lastTick = 0;
     std::string raw;
     int line = 0;
-    streamable_ = in_.tellg() != std::istream::pos_type(-1);
-    while (std::getline(in_, raw)) {
+    streamable_ = in_.Rewindable();
+    while (in_.Read(raw)) {
         if (std::optional<ScriptKey> key = ParseLine(raw, ++line, header_, seen)) {
             streamable_ = streamable_ && key->Tick >= lastTick;
             lastTick = key->Tick;
@@ -221,14 +222,13 @@ StreamedScript::StreamedScript(std::istream& in) : in_(in) {
 
 std::optional<ScriptKey> StreamedScript::Next() {
     if (!rewound_) {
-        in_.clear();
-        in_.seekg(0);
+        in_.Rewind();
         rewound_ = true;
     }
     ReplayScript ignored;
     Seen seen;
     std::string raw;
-    while (std::getline(in_, raw)) {
+    while (in_.Read(raw)) {
         ++line_;
         if (!MayBeKey(raw)) {
             continue;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/stored_machine.h"
@@ -45,7 +45,7 @@ struct KeyText {
 KeyText ReadKeyText(const std::string& text);
 
 // Parses the script text. Throws ScriptError naming the first malformed line.
-ReplayScript ParseReplayScript(const std::string& text);
+ReplayScript ParseReplayScript(std::string_view text);
 
 // The keys of a script one at a time, in the order they are pressed.
 class KeySource {
@@ -67,22 +67,33 @@ class ScriptKeys final : public KeySource {
     std::size_t next_ = 0;
 };
 
+// A script's lines one at a time, from wherever the script is kept (a file, a pipe).
+class ScriptLines {
+  public:
+    virtual ~ScriptLines() = default;
+    // The next line without its newline; false after the last.
+    virtual bool Read(std::string& line) = 0;
+    // Whether Rewind can start the lines again.
+    virtual bool Rewindable() const = 0;
+    virtual void Rewind() = 0;
+};
+
 // A script read in two passes, so that its size costs no memory: the first checks every
 // line and takes the directives that hold for the whole run; the second reads the keys as
-// they are pressed. Needs the keys written in tick order and a stream that can be rewound;
+// they are pressed. Needs the keys written in tick order and lines that can be rewound;
 // KeysStreamable() says whether both hold (otherwise parse the whole text).
 class StreamedScript final : public KeySource {
   public:
     // Throws ScriptError naming the first malformed line.
-    explicit StreamedScript(std::istream& in);
+    explicit StreamedScript(ScriptLines& in);
     // Seed, machine, sound and ticks; no keys.
     const ReplayScript& Header() const { return header_; }
     bool KeysStreamable() const { return streamable_; }
-    // The next key; the first call rewinds the stream.
+    // The next key; the first call rewinds the lines.
     std::optional<ScriptKey> Next() override;
 
   private:
-    std::istream& in_;
+    ScriptLines& in_;
     ReplayScript header_;
     bool streamable_ = true;
     bool rewound_ = false;

@@ -1,7 +1,5 @@
 #include "replay/segment_check.h"
 
-#include <sstream>
-
 #include "replay/replay_run.h"
 
 namespace pokoran::replay {
@@ -56,7 +54,7 @@ SegmentVerdict CheckSegment(const SegmentStart& start, const std::string& script
     options.AfterTick = [&record](std::int64_t, const GameForm& form, const platform::Surface&) {
         record.Observe(form.State());
     };
-    std::ostringstream warnings;
+    std::string warnings;
     const ReplayResult result = RunReplay(verdict.Script, options, warnings);
     verdict.TicksRun = result.TicksRun;
     verdict.PassCoins = record.PassCoins();
@@ -76,7 +74,7 @@ StoredMachine StartingMachine(const SegmentStart& start) {
     ReplayScript script;
     script.Seed = start.Seed;
     script.Ticks = 1;  // the new-machine tick
-    std::ostringstream warnings;
+    std::string warnings;
     const ReplayResult result = RunReplay(script, ReplayOptions{}, warnings);
     return {result.Final.Coins, result.Final.Setting, result.Final.Mode, 0, false};
 }

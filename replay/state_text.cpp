@@ -6,15 +6,16 @@
 
 namespace pokoran::replay {
 
-void WriteReelFields(std::ostream& out, const TReel& reel) {
+void WriteReelFields(std::string& out, const TReel& reel) {
     const char* separator = "";
     ForEachReelField(reel, [&](FieldLabel, const auto& field) {
-        out << separator << NumberOf(field);
+        out += separator;
+        AppendNumber(out, NumberOf(field));
         separator = ",";
     });
 }
 
-void WriteFields(std::ostream& out, const MachineState& state, bool trace, int playedItem) {
+void WriteFields(std::string& out, const MachineState& state, bool trace, int playedItem) {
     ForEachField(state, [&](FieldLabel label, const auto& value) {
         using T = std::remove_cvref_t<decltype(value)>;
         if (trace && !label.InTrace) {
@@ -22,21 +23,25 @@ void WriteFields(std::ostream& out, const MachineState& state, bool trace, int p
         }
         // The clip the tick started is not state; the trace shows it before the generator.
         if (trace && std::is_same_v<T, Generator>) {
-            out << " played=" << playedItem;
+            out += " played=";
+            AppendNumber(out, playedItem);
         }
-        out << ' ' << label.Name << '=';
+        out += ' ';
+        out += label.Name;
+        out += '=';
         if constexpr (std::is_same_v<T, LineValues<const MachineState>>) {
             const char* separator = "";
             for (const std::int32_t line : value) {
-                out << separator << line;
+                out += separator;
+                AppendNumber(out, line);
                 separator = ",";
             }
         } else if constexpr (std::is_same_v<T, TReel>) {
             WriteReelFields(out, value);
         } else if constexpr (std::is_same_v<T, Generator>) {
-            out << value.State;
+            AppendNumber(out, value.State);
         } else {
-            out << NumberOf(value);
+            AppendNumber(out, NumberOf(value));
         }
     });
 }

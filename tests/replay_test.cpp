@@ -10,6 +10,7 @@
 
 #include "replay/replay_run.h"
 #include "replay/run_file.h"
+#include "replay/stream_lines.h"
 #include "storage/coin_text.h"
 #include "support/frames.h"
 #include "support/lab_process.h"
@@ -42,7 +43,7 @@ ReplayRun Replay(const std::string& text) {
     options.AfterTick = [&](std::int64_t, const GameForm& form, const platform::Surface&) {
         run.Ticks.push_back({form.State(), form.LastTick().PlayedItem});
     };
-    std::ostringstream warnings;
+    std::string warnings;
     run.Result = RunReplay(ParseReplayScript(text), options, warnings);
     return run;
 }
@@ -103,6 +104,42 @@ TEST(Replay, MalformedScriptsNameTheLine) {
     EXPECT_EQ(RunLab("replay /nonexistent/script", out), 2);
 }
 
+// The whole text is split into lines as a stream's getline reads them: the module parses
+// text, the lab reads a file.
+TEST(Replay, ParsedTextHasTheLinesAStreamReads) {
+    for (const std::string text :
+         {"seed 5\r\nkey 3 space\r\nticks 9", "\n\nticks 2\n\nkey 1 enter\n\n",
+          "key 2 f1 # last\nkey 2 space", ""}) {
+        const ReplayScript parsed = ParseReplayScript(text);
+        std::istringstream stream(text);
+        StreamLines lines(stream);
+        StreamedScript streamed(lines);
+        EXPECT_EQ(parsed.Seed, streamed.Header().Seed) << text;
+        EXPECT_EQ(parsed.Ticks, streamed.Header().Ticks) << text;
+        std::vector<std::pair<std::int64_t, int>> keys;
+        for (const ScriptKey& key : parsed.Keys) {
+            keys.emplace_back(key.Tick, key.Line);
+        }
+        std::vector<std::pair<std::int64_t, int>> streamedKeys;
+        while (const std::optional<ScriptKey> key = streamed.Next()) {
+            streamedKeys.emplace_back(key->Tick, key->Line);
+        }
+        EXPECT_EQ(keys, streamedKeys) << text;
+    }
+    const std::pair<const char*, const char*> bad[] = {
+        {"seed 1\n\n\nkey 0 space", "line 4: "},
+        {"ticks 1\r\nnosound 2\r\n", "line 2: "},
+    };
+    for (const auto& [text, line] : bad) {
+        try {
+            ParseReplayScript(text);
+            ADD_FAILURE() << text;
+        } catch (const ScriptError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(line)) << error.what();
+        }
+    }
+}
+
 // The game plays whatever Setting and Mode its coin file holds, so the lab replays them too.
 TEST(Replay, AMachineOutsideTheUsualRangesPlaysItsFirstGame) {
     const ReplayRun run = Replay(
@@ -157,7 +194,8 @@ TEST(Replay, AStreamedScriptRunsAsTheParsedOneFromAFileOrAPipe) {
         "  key 60 f1\nnosound\nkey 61 down\nkey 62 down\nkey 63 down\nkey 64 down\n"
         "key 65 space\nticks 400\n";
     std::istringstream stream(inOrder);
-    StreamedScript streamed(stream);
+    StreamLines streamLines(stream);
+    StreamedScript streamed(streamLines);
     EXPECT_TRUE(streamed.KeysStreamable());
     EXPECT_EQ(streamed.Header().Seed, 77u);
     EXPECT_EQ(streamed.Header().Ticks, 400);
@@ -169,13 +207,16 @@ TEST(Replay, AStreamedScriptRunsAsTheParsedOneFromAFileOrAPipe) {
     }
     EXPECT_EQ(lines, (std::vector<int>{2, 3, 5, 6, 8, 9, 10, 11, 12}));
 
-    std::ostringstream parsedTrace;
-    std::ostringstream warnings;
+    std::string parsedTrace;
+    std::string warnings;
     ReplayOptions options;
-    options.Trace = &parsedTrace;
+    options.Trace = [&parsedTrace](std::string_view line) {
+        parsedTrace += line;
+        parsedTrace += '\n';
+    };
     const ReplayResult parsed = RunReplay(ParseReplayScript(inOrder), options, warnings);
     EXPECT_TRUE(parsed.Escaped);
-    const std::string expected = parsedTrace.str() + EndLine(parsed) + "\n";
+    const std::string expected = parsedTrace + EndLine(parsed) + "\n";
 
     // The same keys out of order are parsed whole, and sort to the same run.
     const std::string outOfOrder =
@@ -183,7 +224,8 @@ TEST(Replay, AStreamedScriptRunsAsTheParsedOneFromAFileOrAPipe) {
         "key 2 space\nkey 60 f1\nkey 61 down\nkey 62 down\nkey 63 down\nkey 64 down\n"
         "ticks 400\n";
     std::istringstream unsorted(outOfOrder);
-    EXPECT_FALSE(StreamedScript(unsorted).KeysStreamable());
+    StreamLines unsortedLines(unsorted);
+    EXPECT_FALSE(StreamedScript(unsortedLines).KeysStreamable());
     for (const std::string& text : {inOrder, outOfOrder}) {
         const std::string script = WriteScript(text);
         for (const std::string& input : {script, "/dev/stdin < " + script}) {
@@ -391,13 +433,13 @@ TEST(Replay, AShotAtALateTickDrawsOnlyItsFrame) {
         ReplayOptions options;
         options.MakeCanvas = platform::CreateBuiltInGlyphCanvas;
         for (const auto& [tick, pixels] : drawn) {
-            std::ostringstream warnings;
+            std::string warnings;
             const std::optional<platform::Surface> shot =
                 ShotAfter(script, tick, options, warnings);
             ASSERT_TRUE(shot) << "tick " << tick;
             EXPECT_TRUE(shot->Pixels() == pixels) << "tick " << tick;
         }
-        std::ostringstream warnings;
+        std::string warnings;
         EXPECT_FALSE(ShotAfter(script, script.Ticks + 1, options, warnings));
     }
 }

@@ -26,7 +26,7 @@ TEST(SegmentCheck, AnHonestSegmentIsRankedByTheCoinItsPasswordScreenShowed) {
     const SegmentVerdict verdict = CheckSegment(Start, script);
     ASSERT_TRUE(verdict.Accepted()) << verdict.Code << ": " << verdict.Message;
 
-    std::ostringstream warnings;
+    std::string warnings;
     const ReplayResult lab = RunReplay(ParseReplayScript(script), ReplayOptions{}, warnings);
     ASSERT_EQ(lab.Final.GameState, GameStates::Password);
     EXPECT_EQ(verdict.PassCoins, lab.Final.PasswordCoins);

@@ -16,6 +16,7 @@
 #include "common/command_line.h"
 #include "platform/glyph_table.h"
 #include "platform/png_file.h"
+#include "replay/stream_lines.h"
 
 namespace pokoran::lab {
 
@@ -27,6 +28,7 @@ using replay::ReplayScript;
 using replay::RunReplay;
 using replay::ScriptError;
 using replay::StreamedScript;
+using replay::StreamLines;
 
 namespace {
 
@@ -70,6 +72,7 @@ void CheckReplayArguments(ReplayArguments& arguments, const std::vector<std::str
 // script of any length then costs the same memory), else parsed whole.
 struct LoadedScript {
     std::ifstream File;
+    std::optional<StreamLines> Lines;
     std::optional<StreamedScript> Streamed;
     ReplayScript Script;
 };
@@ -82,8 +85,9 @@ bool LoadScript(const std::string& path, LoadedScript& loaded) {
         return false;
     }
     try {
-        if (loaded.File.tellg() != std::istream::pos_type(-1)) {
-            loaded.Streamed.emplace(loaded.File);
+        loaded.Lines.emplace(loaded.File);
+        if (loaded.Lines->Rewindable()) {
+            loaded.Streamed.emplace(*loaded.Lines);
             loaded.Script = loaded.Streamed->Header();
         }
         if (!loaded.Streamed || !loaded.Streamed->KeysStreamable()) {
@@ -113,7 +117,7 @@ ReplayScript ParseWhole(const std::string& path) {
 ReplayOptions FrameOptions(ReplayArguments& arguments) {
     ReplayOptions options;
     if (arguments.Trace) {
-        options.Trace = &std::cout;
+        options.Trace = [](std::string_view line) { std::cout << line << '\n'; };
     }
     // Shots alone are drawn afterwards, each from the state before its frame (ShotAfter).
     if (arguments.FramesDirectory.empty()) {
@@ -164,8 +168,10 @@ int RunReplayCommand(ReplayArguments& arguments) {
     ReplayResult result;
     try {
         const ReplayOptions options = FrameOptions(arguments);
-        result = loaded.Streamed ? RunReplay(loaded.Script, *loaded.Streamed, options, std::cerr)
-                                 : RunReplay(loaded.Script, options, std::cerr);
+        std::string warnings;
+        result = loaded.Streamed ? RunReplay(loaded.Script, *loaded.Streamed, options, warnings)
+                                 : RunReplay(loaded.Script, options, warnings);
+        std::cerr << warnings;
     } catch (const std::runtime_error& error) {
         std::cerr << error.what() << '\n';
         return 1;
@@ -173,7 +179,7 @@ int RunReplayCommand(ReplayArguments& arguments) {
     if (arguments.FramesDirectory.empty() && !arguments.Shots.empty()) {
         ReplayOptions drawing;
         drawing.MakeCanvas = platform::CreateBuiltInGlyphCanvas;
-        std::ostringstream said;  // the warnings came with the run
+        std::string said;  // the warnings came with the run
         const ReplayScript whole =
             loaded.Streamed ? ParseWhole(arguments.ScriptPath) : loaded.Script;
         for (auto shot = arguments.Shots.begin(); shot != arguments.Shots.end();) {

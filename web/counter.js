@@ -8,7 +8,7 @@ const GraphHeight = 90;
 // At most this many points are drawn; a longer slump is sampled evenly, its last point kept.
 const MaxPoints = 480;
 
-// The counter of the module's instance `instance` (game_host.js), or null before a game runs.
+// The counter of the module's instance `instance` (game.js), or null before a game runs.
 export function counterOf(instance) {
     if (instance === null) {
         return null;

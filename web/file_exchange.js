@@ -2,7 +2,7 @@
 // read byte for byte by the module's reader, then, once the player has seen its coins beside
 // the ones in play and said yes, put in their place, with one undo.
 
-import {checkCoinText, MaxCoinFileBytes} from './coins.js';
+import {checkCoinText, MaxCoinFileBytes} from './game.js';
 import {ask, showMessage} from './page_controls.js';
 import {CoinMessages, Storage} from './tables.js';
 

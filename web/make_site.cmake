@@ -80,8 +80,8 @@ replace_once(page "href=\"pokoran.wasm\"" "href=\"${module_name}\"")
 
 # The page's ES modules, each after those it imports: an import names the hashed file, so a
 # module's own hash follows the modules under it. tables.js is the one the build wrote.
-set(scripts tables game_host coins sound page_controls input testing_face counter ranked watch
-    play_modes file_exchange offline page pokoran)
+set(scripts tables game page_controls counter ranked watch play_modes file_exchange offline
+    pokoran)
 file(GLOB source_scripts RELATIVE ${SOURCE} ${SOURCE}/*.js)
 list(REMOVE_ITEM source_scripts sw.js)
 foreach(file ${source_scripts})
@@ -97,16 +97,12 @@ foreach(script ${scripts})
     file(READ ${SOURCE}/${script}.js script_text)
   endif()
   # Static and dynamic imports alike: any quoted './NAME.js'. The static ones (`from`) are
-  # the first frame's, if the script is; of the dynamic ones, only the entry's.
+  # the first frame's, if the script is; the dynamic ones come after it.
   string(REGEX MATCHALL "'\\./[a-z_]+\\.js'" imports "${script_text}")
   list(REMOVE_DUPLICATES imports)
   string(REGEX MATCHALL "from '\\./[a-z_]+\\.js'" static_imports "${script_text}")
   string(REGEX REPLACE "from '\\./([a-z_]+)\\.js'" "\\1" static_imports "${static_imports}")
   set(first_frame_imports_${script} ${static_imports})
-  if(script STREQUAL "pokoran")
-    string(REGEX REPLACE "'\\./([a-z_]+)\\.js'" "\\1" entry_imports "${imports}")
-    list(APPEND first_frame_imports_${script} ${entry_imports})
-  endif()
   foreach(import ${imports})
     string(REGEX REPLACE "'\\./([a-z_]+)\\.js'" "\\1" name "${import}")
     if(NOT DEFINED hashed_${name})
@@ -117,7 +113,7 @@ foreach(script ${scripts})
   if(script STREQUAL "pokoran")
     replace_once(script_text "new URL('pokoran.wasm'" "new URL('${module_name}'")
     replace_once(script_text "const ModuleBytes = 0;" "const ModuleBytes = ${module_bytes};")
-  elseif(script STREQUAL "sound")
+  elseif(script STREQUAL "game")
     replace_once(script_text "const ClipFiles = [];" "const ClipFiles = [${clip_list}];")
   endif()
   write_hashed(hashed_${script} ${script} js "${script_text}")
@@ -127,8 +123,9 @@ foreach(script ${scripts})
   list(APPEND site_files ${hashed_${script}})
 endforeach()
 # The page asks for every script the first frame needs at once, rather than one level of
-# imports after another (each a round trip): the entry, what it imports, and all they import
-# statically, found in the scripts themselves so that the list cannot drift from them.
+# imports after another (each a round trip): the entry and all it imports statically, found in
+# the scripts themselves so that the list cannot drift from them. A browser opens six
+# connections to a server: the style, the module and at most four scripts come in one wave.
 set(first_frame pokoran)
 set(todo pokoran)
 while(todo)
@@ -147,6 +144,11 @@ set(preloads "")
 foreach(script ${first_frame})
   string(APPEND preloads "<link rel=\"modulepreload\" href=\"${hashed_${script}}\">\n")
 endforeach()
+list(LENGTH first_frame first_frame_scripts)
+if(first_frame_scripts GREATER 4)
+  message(FATAL_ERROR "make_site.cmake: the first frame needs ${first_frame_scripts} scripts (${first_frame}); "
+          "with the style and the module more than six requests, a second wave on a slow network")
+endif()
 replace_once(page "<!-- The first frame's scripts -->\n" "${preloads}")
 file(WRITE ${OUTPUT}/index.html "${page}")
 # Published with the game for the desktop metainfo, which names it by this address.

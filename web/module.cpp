@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/game_form.h"
@@ -21,6 +22,7 @@
 #include "replay/play_record.h"
 #include "replay/replay_run.h"
 #include "replay/replay_script.h"
+#include "replay/state_text.h"
 #include "screens/menu_screen.h"
 #include "storage/coin_text.h"
 #include "web/browser_coin_store.h"
@@ -119,8 +121,8 @@ int SaveAfterGame(LiveGame& live) {
 }
 
 struct Replay {
-    std::ostringstream Trace;
-    std::ostringstream Warnings;
+    std::string Trace;
+    std::string Warnings;
     std::vector<std::int64_t> ShotTicks;
     std::vector<std::vector<std::uint32_t>> Shots;  // empty where the run ended first
 };
@@ -378,7 +380,10 @@ POKORAN_EXPORT("replay_run") void ReplayRun() {
     asked->Shots.resize(count);
     const replay::ReplayScript script = replay::ParseReplayScript(given);
     replay::ReplayOptions options;
-    options.Trace = &asked->Trace;
+    options.Trace = [](std::string_view line) {
+        asked->Trace += line;
+        asked->Trace += '\n';
+    };
     if (count > 0) {
         options.MakeCanvas = [] {
             return platform::CreateGlyphCanvas(platform::BuiltInGlyphFaces());
@@ -392,23 +397,24 @@ POKORAN_EXPORT("replay_run") void ReplayRun() {
         };
     }
     const replay::ReplayResult result = replay::RunReplay(script, options, asked->Warnings);
-    asked->Trace << replay::EndLine(result) << '\n';
+    asked->Trace += replay::EndLine(result) + '\n';
     for (std::size_t i = 0; i < count; ++i) {
         if (asked->Shots[i].empty()) {
-            asked->Warnings << "--shot " << asked->ShotTicks[i] << ": the run ended after tick "
-                            << result.TicksRun << "\n";
+            asked->Warnings += "--shot " + std::to_string(asked->ShotTicks[i]) +
+                               ": the run ended after tick " + std::to_string(result.TicksRun) +
+                               "\n";
         }
     }
 }
 
 // The answer becomes the run's trace, its `end` line included.
 POKORAN_EXPORT("replay_trace") void ReplayTrace() {
-    answer = asked ? asked->Trace.str() : std::string();
+    answer = asked ? asked->Trace : std::string();
 }
 
 // The answer becomes what the lab would print on standard error.
 POKORAN_EXPORT("replay_warnings") void ReplayWarnings() {
-    answer = asked ? asked->Warnings.str() : std::string();
+    answer = asked ? asked->Warnings : std::string();
 }
 
 // Shot `index` as 320 x 240 RGBA bytes, or null when the run ended before its tick.
@@ -481,26 +487,36 @@ POKORAN_EXPORT("game_counter") void GameCounter() {
         return;
     }
     const replay::Counter counter = replay::CountGames(game->Record.Games());
-    std::ostringstream out;
-    out << "{\"games\":" << counter.Games << ",\"coins_in\":" << counter.CoinsIn
-        << ",\"coins_out\":" << counter.CoinsOut << ",\"payout_rate\":" << counter.PayoutRate()
-        << ",\"top_prizes\":" << counter.TopPrizes
-        << ",\"games_since_top_prize\":" << counter.GamesSinceTopPrize << ",\"recent_hits\":[";
+    // The rate as a stream writes a double by default: six significant digits.
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.6g", counter.PayoutRate());
+    const auto field = [](const char* name, std::int64_t value) {
+        answer += name;
+        replay::AppendNumber(answer, value);
+    };
+    field("{\"games\":", counter.Games);
+    field(",\"coins_in\":", counter.CoinsIn);
+    field(",\"coins_out\":", counter.CoinsOut);
+    answer += ",\"payout_rate\":";
+    answer += rate;
+    field(",\"top_prizes\":", counter.TopPrizes);
+    field(",\"games_since_top_prize\":", counter.GamesSinceTopPrize);
+    answer += ",\"recent_hits\":[";
     for (std::size_t i = 0; i < counter.RecentHits.size(); ++i) {
-        out << (i ? "," : "") << '[' << counter.RecentHits[i].Game << ','
-            << counter.RecentHits[i].Payout << ']';
+        field(i ? ",[" : "[", counter.RecentHits[i].Game);
+        field(",", counter.RecentHits[i].Payout);
+        answer += ']';
     }
-    out << "],\"slump\":[";
+    answer += "],\"slump\":[";
     const std::vector<std::int64_t> slump = replay::Slump(game->Record.Games());
     for (std::size_t i = 0; i < slump.size(); ++i) {
-        out << (i ? "," : "") << slump[i];
+        field(i ? "," : "", slump[i]);
     }
-    out << "],\"password_coins\":";
+    answer += "],\"password_coins\":";
     if (game->Record.PassCoins()) {
-        out << *game->Record.PassCoins();
+        replay::AppendNumber(answer, *game->Record.PassCoins());
     } else {
-        out << "null";
+        answer += "null";
     }
-    out << '}';
-    answer = out.str();
+    answer += '}';
 }

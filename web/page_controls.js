@@ -1,7 +1,9 @@
 // The page around the picture: its size, the full-screen and sound buttons, the ranking link
-// on the password screen, the end panel and the message box.
+// on the password screen, the end panel and the message box; and the player's input, the
+// browser's keys and the touch pad. One file, as every mode needs them from the first frame.
 
-import {ScreenWidth, ScreenHeight} from './game_host.js';
+import {ScreenWidth, ScreenHeight} from './game.js';
+import {KeyNames, Modifiers, PadButtons} from './tables.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -285,3 +287,161 @@ dialog.addEventListener('close', () => {
     resolved.forEach((resolve) => resolve(dialog.returnValue));
     closeListeners.forEach((listener) => listener());
 });
+
+// Input: the browser's keys and the touch pad, both as the input vocabulary's keys
+// (machine/key_names.h, in tables.js). The keyboard map names keys; a name the vocabulary
+// lacks stops the page at once (and fails the tests).
+
+const byName = new Map(KeyNames.map((key) => [key.name, key]));
+
+// The browser's key codes (KeyboardEvent.code) by the vocabulary's names. Letters, digits, the
+// keypad digits and function keys follow their patterns below.
+export const BrowserKeys = Object.freeze({
+    Space: 'space', Enter: 'enter', NumpadEnter: 'enter', Escape: 'escape',
+    Backspace: 'backspace', Tab: 'tab',
+    ArrowLeft: 'left', ArrowUp: 'up', ArrowRight: 'right', ArrowDown: 'down',
+    ShiftLeft: 'shift', ShiftRight: 'shift', ControlLeft: 'ctrl', ControlRight: 'ctrl',
+    AltLeft: 'alt', AltRight: 'alt', Pause: 'pause', CapsLock: 'capslock',
+    PageUp: 'pageup', PageDown: 'pagedown', End: 'end', Home: 'home',
+    PrintScreen: 'printscreen', Insert: 'insert', Delete: 'delete',
+    MetaLeft: 'leftsystem', MetaRight: 'rightsystem', ContextMenu: 'application',
+    NumpadMultiply: 'multiply', NumpadAdd: 'add', NumpadSubtract: 'subtract',
+    NumpadDecimal: 'decimal', NumpadDivide: 'divide', NumLock: 'numlock',
+    ScrollLock: 'scrolllock', Semicolon: 'semicolon', Equal: 'equals', Comma: 'comma',
+    Minus: 'minus', Period: 'period', Slash: 'slash', Backquote: 'backquote',
+    BracketLeft: 'leftbracket', Backslash: 'backslash', BracketRight: 'rightbracket',
+    Quote: 'quote',
+});
+
+// The vocabulary's entry for a browser key code, or null.
+export function keyNameOf(code) {
+    let name = BrowserKeys[code];
+    let match;
+    if (name === undefined) {
+        if ((match = /^Key([A-Z])$/.exec(code)) || (match = /^Digit([0-9])$/.exec(code))) {
+            name = match[1].toLowerCase();
+        } else if ((match = /^Numpad([0-9])$/.exec(code))) {
+            name = 'numpad' + match[1];
+        } else if ((match = /^F([0-9]+)$/.exec(code))) {
+            name = 'f' + match[1];
+        }
+    }
+    return name === undefined ? null : byName.get(name) || null;
+}
+
+// Every name the map gives that the vocabulary lacks: none, or the page does not start.
+export function unknownKeyNames() {
+    const given = [...Object.values(BrowserKeys)];
+    for (const c of 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789') {
+        given.push(c.toLowerCase());
+    }
+    for (let n = 0; n <= 9; ++n) {
+        given.push('numpad' + n);
+    }
+    for (let n = 1; n <= 24; ++n) {
+        given.push('f' + n);
+    }
+    return given.filter((name) => !byName.has(name));
+}
+
+const unknown = unknownKeyNames();
+if (unknown.length > 0) {
+    throw new Error('keys the game does not know: ' + unknown.join(', '));
+}
+
+export function modifierBits(event) {
+    return (event.shiftKey ? Modifiers.shift : 0) | (event.altKey ? Modifiers.alt : 0) |
+           (event.ctrlKey ? Modifiers.ctrl : 0);
+}
+
+// Keys the browser must not act on (scroll, open its help, search): those the game answers,
+// with the modifiers they need.
+export const answered = (key, shift) => key.answered && (shift & key.with) === key.with;
+
+// The arrows scroll the page whatever the game makes of them.
+const ArrowNames = new Set(['left', 'up', 'right', 'down']);
+
+// Whether a key press belongs to the game: the picture or the page itself has the focus, not
+// one of the page's own buttons or links, which take Space and Enter as buttons do.
+function forTheGame(event) {
+    const target = event.target;
+    return target === document.body || target === document.documentElement ||
+           target === null || target.id === 'screen';
+}
+
+// Sends the browser's key presses to `host` while `accepting()`; `wake()` runs first (sound).
+export function listenToKeys(host, accepting, wake) {
+    window.addEventListener('keydown', (event) => {
+        if (!accepting() || !forTheGame(event)) {
+            return;
+        }
+        const key = keyNameOf(event.code);
+        if (key === null) {
+            return;
+        }
+        const shift = modifierBits(event);
+        if (answered(key, shift) || ArrowNames.has(key.name)) {
+            event.preventDefault();
+        }
+        wake();
+        host.press(key.code, shift);
+    });
+}
+
+// Builds the touch pad's buttons in `pad`; `press(name)` presses a key by its name, after
+// `confirm(name)` resolves true for a button that asks first. Returns `label(screen)`, which
+// names each button for what it does on that screen ('play', 'menu' or 'password').
+export function buildPad(pad, press, wake, confirm) {
+    const buttons = PadButtons.map((button) => {
+        const element = document.createElement('button');
+        element.type = 'button';
+        element.dataset.key = button.key;
+        if (button.big) {
+            element.className = 'big';
+        }
+        const label = document.createElement('span');
+        const english = document.createElement('small');
+        english.lang = 'en';
+        element.append(label, english);
+        const go = async () => {
+            wake();
+            if (!button.asksFirst || await confirm(button.key)) {
+                press(button.key);
+            }
+        };
+        element.addEventListener('pointerdown', (event) => {
+            // No focus and no synthesised click: one press for one touch.
+            event.preventDefault();
+            element.classList.add('held');
+            go();
+        });
+        // A keyboard's Enter or Space on a focused button.
+        element.addEventListener('click', (event) => {
+            if (event.detail === 0) {
+                go();
+            }
+        });
+        const release = () => element.classList.remove('held');
+        element.addEventListener('pointerup', release);
+        element.addEventListener('pointerleave', release);
+        element.addEventListener('contextmenu', (event) => event.preventDefault());
+        pad.append(element);
+        return {button, element, label, english};
+    });
+    let shown = null;
+    const show = (screen) => {
+        if (screen === shown) {
+            return;
+        }
+        shown = screen;
+        for (const {button, element, label, english} of buttons) {
+            const text = button.labels[screen];
+            label.textContent = text.label;
+            english.textContent = text.english;
+            element.classList.toggle('idle', !text.acts);
+            element.setAttribute('aria-disabled', String(!text.acts));
+        }
+    };
+    show('play');
+    return show;
+}

@@ -2,12 +2,9 @@
 // verified run (?watch=RUN, watch.js), fetched only in those modes. Neither mode takes the
 // testing face's address parameters, keys, ticks or traces.
 
-import {Ownership} from './coins.js';
 import {connectCounter, showCounter} from './counter.js';
-import {GameHost, Pacer} from './game_host.js';
-import {listenToKeys} from './input.js';
-import {connectStatus, messageOpen, showMessage} from './page_controls.js';
-import {sound, soundDevice} from './sound.js';
+import {GameHost, Ownership, Pacer, sound, soundDevice} from './game.js';
+import {connectStatus, listenToKeys, messageOpen, showMessage} from './page_controls.js';
 
 const $ = (id) => document.getElementById(id);
 

@@ -104,7 +104,7 @@ TEST_P(RunsTest, AnHonestSegmentIsVerifiedRankedAndContinued) {
     ASSERT_EQ(start["machine"][0], 50);
     ASSERT_EQ(start["token"].get<std::string>().size(), 64u);
     const std::string script = Played(StartOf(start), 6);
-    std::ostringstream warnings;
+    std::string warnings;
     replay::ReplayScript parsed = replay::ParseReplayScript(script);
     const replay::ReplayResult lab = replay::RunReplay(parsed, replay::ReplayOptions{}, warnings);
     ASSERT_TRUE(lab.PasswordCoins);

@@ -63,7 +63,7 @@ inline replay::ReplayResult ReplayFrames(const std::string& scriptText,
                             const platform::Surface& shown) {
         each({tick, form.State(), form.LastTick(), shown});
     };
-    std::ostringstream warnings;
+    std::string warnings;
     return replay::RunReplay(replay::ParseReplayScript(scriptText), options, warnings);
 }
 

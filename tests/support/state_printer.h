@@ -4,6 +4,7 @@
 // trace label, from the one field list.
 
 #include <ostream>
+#include <string>
 
 #include "machine/machine_state.h"
 #include "machine/state_fields.h"
@@ -12,10 +13,14 @@
 namespace pokoran {
 
 inline void PrintTo(const MachineState& state, std::ostream* out) {
-    replay::WriteFields(*out, state, false);
+    std::string text;
+    replay::WriteFields(text, state, false);
+    *out << text;
 }
 inline void PrintTo(const TReel& reel, std::ostream* out) {
-    replay::WriteReelFields(*out, reel);
+    std::string text;
+    replay::WriteReelFields(text, reel);
+    *out << text;
 }
 inline void PrintTo(GameStates value, std::ostream* out) {
     *out << NumberOf(value);

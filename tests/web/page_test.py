@@ -327,7 +327,7 @@ def live_page(driver, address):
 
 KEY_MAP = """
 const done = arguments[arguments.length - 1];
-const address = document.querySelector('link[href^="input."]').href;
+const address = document.querySelector('link[href^="page_controls."]').href;
 import(address).then((input) => done({
     unknown: input.unknownKeyNames(),
     codes: Object.fromEntries(arguments[0].map((code) => {
