@@ -175,7 +175,9 @@ for _ in $(seq 100); do
 done
 address="$(sed -n 's|.*serving \(http://[^ ]*/\).*|\1|p' "$scratch/serve.log")"
 [ -n "$address" ] || { cat "$scratch/serve.err"; fail "the unpacked server did not start"; }
-curl -sf "${address}play/" | grep -q '<canvas' || fail "/play/ from the unpacked site"
+# Fetched whole before it is searched: grep -q leaving early would fail curl's next write.
+play_page="$(curl -sf "${address}play/")" && grep -q '<canvas' <<<"$play_page" ||
+    fail "/play/ from the unpacked site"
 curl -sf "${address}play/screenshot.png" -o "$scratch/shot.png" &&
     cmp -s "$scratch/shot.png" "$source/dist/screenshot.png" || fail "the published screenshot"
 kill "$server"
@@ -266,7 +268,8 @@ else
             curl -sf -o /dev/null http://127.0.0.1:8080/ && break
             sleep 0.1
         done
-        curl -sf http://127.0.0.1:8080/ | grep -q '<html' || fail "the service does not answer"
+        service_page="$(curl -sf http://127.0.0.1:8080/)" && grep -q '<html' <<<"$service_page" ||
+            fail "the service does not answer"
     else
         echo "SKIP service start: systemd is not running this machine (no /run/systemd/system)"
         [ -L /etc/systemd/system/multi-user.target.wants/pokoran-ranking.service ] ||

@@ -75,7 +75,9 @@ for _ in $(seq 100); do
     curl_from 127.0.0.1 -o /dev/null "$base/" && break
     sleep 0.1
 done
-curl_from 127.0.0.1 -f "$base/" | grep -q '<html' || fail "the page through nginx"
+# Fetched whole before it is searched: grep -q leaving early would fail curl's next write.
+front_page="$(curl_from 127.0.0.1 -f "$base/")" && grep -q '<html' <<<"$front_page" ||
+    fail "the page through nginx"
 redirect=$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' -H 'Host: ranking.example.org' \
     "http://127.0.0.1:$http_port/")
 [ "$redirect" = "301 https://ranking.example.org/" ] || fail "plain HTTP gave '$redirect'"
