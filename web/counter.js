@@ -80,7 +80,8 @@ export function showCounter(panel, counter, title) {
     panel.append(list, slumpGraph(counter.slump));
 }
 
-// The counter of `host`'s game in `panel`, brought up to date after every game.
+// The counter of `host`'s game in `panel`, brought up to date after every game: as it ends,
+// since the picture often stays as it was.
 export function connectCounter(host, panel, title) {
     let shown = -1;
     const update = () => {
@@ -91,8 +92,10 @@ export function connectCounter(host, panel, title) {
         }
     };
     host.on('frame', update);
+    host.on('game', update);
     host.on('started', () => {
         shown = -1;
+        update();
     });
     update();
 }

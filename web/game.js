@@ -160,12 +160,13 @@ export class GameHost {
         this.tickTimes = [];       // milliseconds of each frame tick with its drawing
         this.framesPainted = 0;
         this.listeners = {frame: [], ended: [], toggled: [], started: [], stopped: [], key: [],
-                          ticked: []};
+                          ticked: [], game: []};
     }
 
     // `kind` 'key' ({code, shift}, before the game takes it), 'ticked' (the ticks run, after
-    // each), 'frame' (after a frame is drawn), 'ended' ({coins, writeFailed}), 'toggled'
-    // (the full-screen wish, true or false), 'started' (a new run), 'stopped' (stop()).
+    // each), 'frame' (after a frame is drawn), 'game' (a game ended), 'ended' ({coins,
+    // writeFailed}), 'toggled' (the full-screen wish, true or false), 'started' (a new run),
+    // 'stopped' (stop()).
     on(kind, listener) {
         this.listeners[kind].push(listener);
     }
@@ -220,6 +221,9 @@ export class GameHost {
         }
         if (result & Tick.saveFailed) {
             this.say(this.instance.answer());
+        }
+        if (result & Tick.gameEnded) {
+            this.emit('game');
         }
         if (result & Tick.drew) {
             // A frame equal to the one on the canvas is not put there again.

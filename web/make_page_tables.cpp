@@ -85,10 +85,12 @@ std::string Tables() {
         << ", toggled: " << web::ResultToggled << ", failed: " << web::ResultFailed << "});\n"
         << "// game_tick: the clip started + 1 under itemMask, drew when it drew a frame, saved "
            "or\n"
-        << "// saveFailed when a game ended and its coins were written.\n"
+        << "// saveFailed when a game ended and its coins were written, gameEnded when a game "
+           "ended.\n"
         << "export const Tick = Object.freeze({itemMask: " << web::TickItemMask
         << ", drew: " << web::TickDrew << ", saved: " << web::TickSaved
-        << ", saveFailed: " << web::TickSaveFailed << ", changed: " << web::TickChanged << "});\n"
+        << ", saveFailed: " << web::TickSaveFailed << ", changed: " << web::TickChanged
+        << ", gameEnded: " << web::TickGameEnded << "});\n"
         << "// key_from_name: code + modifier bits * this.\n"
         << "export const KeyModifierFactor = " << web::KeyModifierFactor << ";\n"
         << "// What coins.write answers, and coins_length besides a length.\n"

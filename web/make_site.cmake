@@ -1,17 +1,22 @@
 # cmake -DMODULE=pokoran-web.wasm -DICONS=DIR -DSOURCE=web -DTABLES=tables.js
 #       -DCLIPS=a.wav,b.wav,... -DGZIP=/usr/bin/gzip [-DBROTLI=/usr/bin/brotli]
-#       -DSCREENSHOT=dist/screenshot.png -DOUTPUT=build/web -P make_site.cmake
+#       -DSCREENSHOT=dist/screenshot.png -DLICENCES=dist/copyright -DOUTPUT=build/web
+#       -P make_site.cmake
 # Puts the site together: index.html at the root, the module, scripts and style under names
 # that carry their content's hash (so a server may keep them for a year), and the offline copy's
 # worker with the list of those names.
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
-foreach(variable MODULE ICONS SOURCE TABLES CLIPS GZIP SCREENSHOT OUTPUT)
+foreach(variable MODULE ICONS SOURCE TABLES CLIPS GZIP SCREENSHOT LICENCES OUTPUT)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "make_site.cmake needs -D${variable}=...")
   endif()
 endforeach()
 
-file(REMOVE_RECURSE ${OUTPUT})
+# Written beside the site, then swapped in, so a server running on the old one never finds it
+# half written.
+set(site_dir ${OUTPUT})
+set(OUTPUT ${site_dir}.new)
+file(REMOVE_RECURSE ${OUTPUT} ${site_dir}.old)
 file(MAKE_DIRECTORY ${OUTPUT})
 set(site_files "./")
 
@@ -153,6 +158,8 @@ replace_once(page "<!-- The first frame's scripts -->\n" "${preloads}")
 file(WRITE ${OUTPUT}/index.html "${page}")
 # Published with the game for the desktop metainfo, which names it by this address.
 file(COPY_FILE ${SCREENSHOT} ${OUTPUT}/screenshot.png)
+# The module's glyph tables are drawn from IPA P Gothic, whose licence travels with them.
+file(COPY_FILE ${LICENCES} ${OUTPUT}/copyright.txt)
 
 list(APPEND site_files ${module_name} ${style_name})
 string(SHA256 site_hash "${site_files}${page}")
@@ -171,7 +178,7 @@ file(WRITE ${OUTPUT}/sw.js "${worker}")
 # brotli), for servers that choose one by Accept-Encoding (pokoran-ranking, scripts/web-serve):
 # the same bytes every build (no name or time in them), and only where they are smaller.
 file(GLOB site_paths ${OUTPUT}/*.html ${OUTPUT}/*.js ${OUTPUT}/*.css ${OUTPUT}/*.wasm
-     ${OUTPUT}/*.wav ${OUTPUT}/*.webmanifest)
+     ${OUTPUT}/*.wav ${OUTPUT}/*.webmanifest ${OUTPUT}/*.txt)
 foreach(path ${site_paths})
   file(SIZE ${path} plain)
   set(packers "${GZIP}|-9|-n|-k|-f|.gz")
@@ -191,3 +198,9 @@ foreach(path ${site_paths})
     endif()
   endforeach()
 endforeach()
+
+if(EXISTS ${site_dir})
+  file(RENAME ${site_dir} ${site_dir}.old)
+endif()
+file(RENAME ${OUTPUT} ${site_dir})
+file(REMOVE_RECURSE ${site_dir}.old)

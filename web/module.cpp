@@ -172,16 +172,19 @@ int GameCreateAt(int hours, int minutes, int seconds, int milliseconds) {
 }
 
 // One frame tick. Returns the wave item the tick started, + 1 (0 for none), plus TickDrew when
-// it drew a frame (and TickChanged when that frame differs from the one before), plus TickSaved
-// or TickSaveFailed when a game ended and its coins were written.
+// it drew a frame (and TickChanged when that frame differs from the one before), plus
+// TickGameEnded when a game ended in it, plus TickSaved or TickSaveFailed when a game ended and
+// its coins were written.
 POKORAN_EXPORT("game_tick") int GameTick() {
     if (!game || game->Ended) {
         return 0;
     }
     const int flips = game->Display.FlipCount();
+    const std::size_t games = game->Record.Games().size();
     game->Form.DXTimer1Timer();
     ++game->TicksRun;
     game->Record.Observe(game->Form.State());
+    const int ended = game->Record.Games().size() != games ? TickGameEnded : 0;
     int drew = 0;
     if (game->Display.FlipCount() != flips) {
         drew = TickDrew;
@@ -192,7 +195,8 @@ POKORAN_EXPORT("game_tick") int GameTick() {
             drew |= TickChanged;
         }
     }
-    return drew + ((game->Form.LastTick().PlayedItem + 1) & TickItemMask) + SaveAfterGame(*game);
+    return drew + ((game->Form.LastTick().PlayedItem + 1) & TickItemMask) + ended +
+           SaveAfterGame(*game);
 }
 
 // A key press with its virtual-key code and modifier bits (1 Shift, 2 Alt, 4 Ctrl). Returns

@@ -20,6 +20,8 @@ inline constexpr int TickDrew = 256;
 inline constexpr int TickSaved = 512;
 inline constexpr int TickSaveFailed = 1024;
 inline constexpr int TickChanged = 2048;  // with TickDrew: the picture differs from the last
+// A game ended in this tick: the data counter has a game more, often with no picture changed.
+inline constexpr int TickGameEnded = 4096;
 
 // key_from_name: the key's code plus its modifier bits times KeyModifierFactor.
 inline constexpr int KeyModifierFactor = 65536;

@@ -6,9 +6,10 @@ after Escape as the desktop's Coin.dat, coins kept across a reload and a new gam
 downloaded and loaded (damaged, foreign, empty and short ones refused; a valid one asked for,
 a 30-coin one undone), the keyboard map within the game's input vocabulary, the testing face on
 coins of its own with bad values refused, the coins written as each game ends, one tab owning
-the coins and another taking them over, full and blocked storage said, and axe-core's check
-with the page's buttons keeping their keys, on the desktop and on a phone upright and on its
-side. Usage: page_test.py SITE LAB"""
+the coins and another taking them over, full and blocked storage said, the data counter
+following the games, the licences linked, the loading screen's reload line when a script never
+arrives, and axe-core's check with the page's buttons keeping their keys, on the desktop and on
+a phone upright and on its side. Usage: page_test.py SITE LAB"""
 
 import os
 import re
@@ -16,6 +17,7 @@ import sys
 import tempfile
 import time
 import urllib.parse
+import urllib.request
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -550,6 +552,87 @@ def accessible_on_a_phone(address):
                 driver.find_element(By.CSS_SELECTOR, "#beside summary").click()
 
 
+def counter_rows(driver):
+    """The data counter's rows as {term: value}, the term's first word."""
+    return driver.execute_script(
+        "const rows = {};"
+        "for (const dt of document.querySelectorAll('#counter dt')) {"
+        "  rows[dt.textContent.split(' ')[0]] = dt.nextElementSibling.textContent; }"
+        "return rows;")
+
+
+def data_counter(driver, address):
+    """Free play's data counter follows the games: their count, the coins bet and paid as the
+    coins moved, the payout rate and one slump point a game, each as the game ends (the picture
+often stays as it was); a new run starts it afresh, before any tick."""
+    driver.get(address + "?seed=21&manual=1&machine=1000,3,5")
+    wait_ready(driver)
+    play = Session(driver, 21, (1000, 3, 5))
+    play.tick(3)
+    start = field(play.trace(), "coins")
+    bet_in = 0
+    for game, bet in enumerate((2, 3, 1, 3, 2, 3), 1):
+        for _ in range(bet):
+            play.key("space")
+        play.key("enter")
+        play.tick(2)
+        play.tick_until(lambda trace: field(trace, "sp") == 0 and field(trace, "gs") == 2)
+        bet_in += bet
+        paid = field(play.trace(), "coins") - start + bet_in
+        wanted = {"ゲーム数": str(game), "IN": str(bet_in), "OUT": str(paid)}
+        wait_for(lambda: {k: counter_rows(driver).get(k) for k in wanted} == wanted,
+                 "game %d: the counter does not show %s" % (game, wanted))
+    rate = float(counter_rows(driver)["機械割"].rstrip("%"))
+    assert abs(rate - 100 * paid / bet_in) <= 0.05 + 1e-9, (rate, paid, bet_in)
+    points = driver.execute_script(
+        "return document.querySelector('#counter svg polyline').getAttribute('points')")
+    assert len(points.split()) == game + 1, points
+
+    play.key("escape")
+    play.tick(1)
+    driver.find_element(By.ID, "again").click()
+    fresh = {"ゲーム数": "0", "IN": "0", "OUT": "0"}
+    wait_for(lambda: {k: counter_rows(driver).get(k) for k in fresh} == fresh,
+             "a new run kept the counter")
+
+
+def licences_linked(driver):
+    """The page links the licences its module's letters come under, served as UTF-8 text."""
+    link = driver.find_element(By.CSS_SELECTOR, "#licences a")
+    with urllib.request.urlopen(link.get_attribute("href"), timeout=10) as answer:
+        kind = (answer.headers.get_content_type(), answer.headers.get_content_charset())
+        text = answer.read().decode("utf-8")
+    assert kind == ("text/plain", "utf-8"), kind
+    assert "IPA Font License Agreement v1.0" in text and "License: Expat" in text, text[:200]
+
+
+SLOW_PLAYBACK = 100
+
+
+def slow_first_scripts(driver, address):
+    """A first-frame script that never arrives leaves the loading screen, which after half a
+    minute (here played a hundred times faster) tells the player to reload; a page that
+    loads never shows that line."""
+    driver.execute_cdp_cmd("Animation.enable", {})
+    driver.execute_cdp_cmd("Animation.setPlaybackRate", {"playbackRate": SLOW_PLAYBACK})
+    driver.get(address + "?seed=1&manual=1")
+    wait_ready(driver)
+    time.sleep(0.5)
+    assert not driver.find_element(By.ID, "loading").is_displayed()
+
+    driver.execute_cdp_cmd("Animation.setPlaybackRate", {"playbackRate": 1})
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*/game.*.js"]})
+    driver.get(address + "?seed=1&manual=1&stalled")
+    line = driver.find_element(By.ID, "loading-slow")
+    time.sleep(1)
+    assert driver.find_element(By.ID, "loading").is_displayed()
+    assert not line.is_displayed(), "the reload line shows at once"
+    driver.execute_cdp_cmd("Animation.setPlaybackRate", {"playbackRate": SLOW_PLAYBACK})
+    wait_for(line.is_displayed, "no reload line after half a minute")
+    assert "再読み込み" in line.text, line.text
+
+
 def wait_for(condition, failure, seconds=10):
     deadline = time.monotonic() + seconds
     while not condition():
@@ -579,6 +662,11 @@ def main():
             one_tab_owns_the_coins(driver, address, web_locks=False)
         with browser() as driver:
             storage_problems(driver, address)
+        with browser() as driver:
+            data_counter(driver, address)
+            licences_linked(driver)
+        with browser() as driver:
+            slow_first_scripts(driver, address)
         with browser() as driver:
             accessible(driver, address)
         accessible_on_a_phone(address)

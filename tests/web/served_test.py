@@ -57,7 +57,7 @@ def check_files(address):
     """Every file of the site, with the type of its kind and a lifetime that fits its name."""
     types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
              ".css": "text/css", ".png": "image/png", ".wav": "audio/wav",
-             ".webmanifest": "application/manifest+json"}
+             ".webmanifest": "application/manifest+json", ".txt": "text/plain"}
     hashed = re.compile(r"\.[0-9a-f]{12}\.")
     # The compressed copies are sent as their files' encodings, not as files of their own.
     names = sorted(n for n in os.listdir(site) if not n.endswith((".gz", ".br")))
