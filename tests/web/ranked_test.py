@@ -208,20 +208,20 @@ def games_script(seed, games):
 
 def long_run(address, games):
     """A verified run of `games` games sent through the API: (run, its script)."""
-    # Blind keys may miss the menu on an unlucky seed (a game still paying out): another start.
-    for _ in range(5):
+    # Blind keys miss the password screen on about two seeds in five (a long game or coins run
+    # out put the later keys out of step): the lab's replay picks a start whose script reaches
+    # it, and the server must then take that script.
+    for _ in range(30):
         start = post_json(address + "api/runs", {})
         script = games_script(start["seed"], games)
-        try:
-            post_json(address + "api/runs/%d/segments" % start["id"],
-                      {"token": start["token"], "name": "viewer", "comment": "", "script": script})
-        except urllib.error.HTTPError as refused:
-            if refused.code != 422:
-                raise
+        trace, _ = native_replay(lab, script)
+        if " password_coins=" not in trace.splitlines()[-1]:
             continue
+        post_json(address + "api/runs/%d/segments" % start["id"],
+                  {"token": start["token"], "name": "viewer", "comment": "", "script": script})
         wait_for("the run on the board", lambda: _board_run(address, start["id"]), 120)
         return start["id"], script
-    raise AssertionError("no segment verified in five starts")
+    raise AssertionError("no script reached the password screen in thirty starts")
 
 
 # Ticks the viewer plays in two seconds of the page's clock.
