@@ -472,11 +472,6 @@ std::vector<BoardId> Boards::Months() const {
     return months;
 }
 
-BoardStamp Boards::Now() const {
-    const std::shared_lock lock(mutex_);
-    return changes_;
-}
-
 bool Boards::UnchangedBefore(const BoardId& board, BoardStamp since, std::int64_t end) const {
     const std::shared_lock lock(mutex_);
     if (since < replaced_) {

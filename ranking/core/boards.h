@@ -76,7 +76,6 @@ class Boards {
     std::int64_t Size(const BoardId& board) const;
     std::vector<BoardId> Months() const;  // with entries, newest first
 
-    BoardStamp Now() const;
     // True when nothing that changed on `board` after `since` fell before place `end`: a page
     // showing places below `end` then still shows the same rows and ranks.
     bool UnchangedBefore(const BoardId& board, BoardStamp since, std::int64_t end) const;

@@ -37,11 +37,7 @@ struct Submitted {
 struct BoardPage {
     std::vector<Entry> Entries;  // ranked
     std::int64_t Total = 0;      // entries on the whole board
-    BoardStamp Stamp = 0;        // when the ranks were read
-    // False when a row changed between reading the ranks and the rows: the page is right
-    // once that change is applied, so keep it no longer than until then. (Rows and ranks are
-    // read from memory under one lock, so the boards' pages always are.)
-    bool Settled = true;
+    BoardStamp Stamp = 0;        // when the ranks and rows were read, under one lock
 };
 
 class Leaderboard {

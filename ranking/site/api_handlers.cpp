@@ -54,7 +54,7 @@ void GetRanking(Site& site, http::Request&& request, http::Responder respond) {
     const CacheScope scope{block.Board};  // shows the board's total: any change reaches it
     const auto render = [&site, block] {
         const BoardPage page = site.Board.Board(block);
-        return Rendered{BoardJson(page, block), page.Stamp, page.Settled};
+        return Rendered{BoardJson(page, block), page.Stamp};
     };
     site.Cache.Serve(key, scope, false, render, RenderAside(site, key),
                      RenderFor(site, request, respond),

@@ -13,7 +13,7 @@ void BoardCache::Serve(const std::string& key, const CacheScope& scope, bool mus
                                 mine = found.Mine]() -> RenderedPage {
         try {
             Rendered made = render();
-            Keep(key, scope, made.Page, made.Stamp, made.Settled);
+            Keep(key, scope, made.Page, made.Stamp);
             return made.Page;
         } catch (...) {
             if (mine) {
@@ -33,9 +33,6 @@ void BoardCache::Serve(const std::string& key, const CacheScope& scope, bool mus
 }
 
 bool BoardCache::Current(const Kept& kept) const {
-    if (!kept.Settled) {
-        return boards_.Now() == kept.Stamp;
-    }
     return boards_.UnchangedBefore(kept.Scope.Board, kept.Stamp, kept.Scope.End) &&
            (!kept.Scope.ShowsMonths || boards_.MonthsUnchanged(kept.Stamp));
 }
@@ -72,7 +69,7 @@ BoardCache::Found BoardCache::Find(const std::string& key, const CacheScope& sco
 }
 
 void BoardCache::Keep(const std::string& key, const CacheScope& scope, RenderedPage page,
-                      BoardStamp stamp, bool settled) {
+                      BoardStamp stamp) {
     if (page.Html->capacity() > page.Html->size()) {
         // Grown by appending: kept at its size, not with the slack growing left (up to half).
         page.Html = std::make_shared<const std::string>(*page.Html);
@@ -87,14 +84,11 @@ void BoardCache::Keep(const std::string& key, const CacheScope& scope, RenderedP
         place->second.Page = std::move(page);
         place->second.Scope = scope;
         place->second.Stamp = stamp;
-        place->second.Settled = settled;
         place->second.Rendering = false;
         uses_.splice(uses_.begin(), uses_, place->second.Use);
     } else {
         uses_.push_front(key);
-        place =
-            kept_.emplace(key, Kept{std::move(page), scope, stamp, settled, false, uses_.begin()})
-                .first;
+        place = kept_.emplace(key, Kept{std::move(page), scope, stamp, false, uses_.begin()}).first;
     }
     bytes_ += Bytes(key, place->second);
     while (bytes_ > maxBytes_ && uses_.size() > 1) {

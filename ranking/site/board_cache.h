@@ -30,12 +30,10 @@ struct CacheScope {
     bool ShowsMonths = false;  // the list of months, which changes when one gains its first entry
 };
 
-// An answer as rendered from the boards: `Stamp` is when its board was read; `Settled` false
-// keeps it only until its board changes again.
+// An answer as rendered from the boards: `Stamp` is when its board was read.
 struct Rendered {
     RenderedPage Page;
     BoardStamp Stamp = 0;
-    bool Settled = true;
 };
 
 class BoardCache {
@@ -61,10 +59,8 @@ class BoardCache {
     // The kept answer for `key`. When it is missing or no longer right, the first request to
     // ask is told to render it (Mine); the others get the old one while that happens.
     Found Find(const std::string& key, const CacheScope& scope);
-    // Keeps a rendered answer; `stamp` is when its board was read; `settled` false keeps it only
-    // until its board changes again.
-    void Keep(const std::string& key, const CacheScope& scope, RenderedPage page, BoardStamp stamp,
-              bool settled);
+    // Keeps a rendered answer; `stamp` is when its board was read.
+    void Keep(const std::string& key, const CacheScope& scope, RenderedPage page, BoardStamp stamp);
     // A render that failed: the next request tries again.
     void Abandon(const std::string& key);
 
@@ -72,7 +68,6 @@ class BoardCache {
         RenderedPage Page;
         CacheScope Scope;
         BoardStamp Stamp = 0;
-        bool Settled = true;
         bool Rendering = false;
         std::list<std::string>::iterator Use;
     };

@@ -39,7 +39,7 @@ Rendered Render(Site& site, const PageRequest& wanted) {
     // out of date at once, never one that looks current without it.
     view.Months = site.Board.Months();
     view.Page = site.Board.Board(wanted.Query);
-    return {RenderBoardPage(view), view.Page.Stamp, view.Page.Settled};
+    return {RenderBoardPage(view), view.Page.Stamp};
 }
 
 http::Response PageAnswer(std::shared_ptr<const std::string> html, bool chosenLanguage,
